@@ -64,10 +64,14 @@ inline void append32(Bytes& out, std::uint32_t value) {
 
 // Two upper-case hexadecimal digits per byte, no separator.
 std::string toHex(const std::uint8_t* data, std::size_t size);
-inline std::string toHex(const Bytes& bytes) { return toHex(bytes.data(), bytes.size()); }
+inline std::string toHex(const Bytes& bytes) {
+    return toHex(bytes.data(), bytes.size());
+}
 
 // Reads hexadecimal text (either case; spaces, ':' and '-' between bytes are
 // allowed). False when the text is not whole bytes of hexadecimal digits.
 bool fromHex(std::string_view text, Bytes& out);
 
-inline Bytes toBytes(std::string_view text) { return Bytes(text.begin(), text.end()); }
+inline Bytes toBytes(std::string_view text) {
+    return Bytes(text.begin(), text.end());
+}

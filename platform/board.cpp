@@ -31,6 +31,8 @@ ScopedBoard::ScopedBoard(Board& replacement) : previous_(installedBoard()) {
     installedBoard() = &replacement;
 }
 
-ScopedBoard::~ScopedBoard() { installedBoard() = previous_; }
+ScopedBoard::~ScopedBoard() {
+    installedBoard() = previous_;
+}
 
 }  // namespace platform

@@ -12,7 +12,7 @@ namespace platform {
 // so the same sources run on the register and, against a board emulated in a
 // directory, on a PC.
 class Board {
-public:
+  public:
     virtual ~Board() = default;
 
     // Where to open a board path such as "/nv/FR_SETTINGS" or "/dev/ttyGS0".
@@ -40,13 +40,13 @@ Board& board();
 // Puts another board in place for as long as it lives (tests inject clocks
 // and random sources this way). Not thread-safe: install before threads start.
 class ScopedBoard {
-public:
+  public:
     explicit ScopedBoard(Board& replacement);
     ScopedBoard(const ScopedBoard&) = delete;
     ScopedBoard& operator=(const ScopedBoard&) = delete;
     ~ScopedBoard();
 
-private:
+  private:
     Board* previous_;
 };
 

@@ -1,5 +1,7 @@
 #include "platform/linuxboard.h"
 
+#include "platform/uniquefd.h"
+
 #include <cerrno>
 #include <cstdlib>
 #include <ctime>
@@ -7,8 +9,6 @@
 
 #include <fcntl.h>
 #include <unistd.h>
-
-#include "platform/uniquefd.h"
 
 namespace platform {
 
@@ -46,11 +46,17 @@ bool LinuxBoard::randomBytes(std::uint8_t* out, std::size_t count) const {
     return true;
 }
 
-void LinuxBoard::seedPseudoRandom(unsigned seed) { std::srand(seed); }
+void LinuxBoard::seedPseudoRandom(unsigned seed) {
+    std::srand(seed);
+}
 
-int LinuxBoard::pseudoRandom() { return std::rand(); }
+int LinuxBoard::pseudoRandom() {
+    return std::rand();
+}
 
-std::string DeviceBoard::path(std::string_view boardPath) const { return std::string(boardPath); }
+std::string DeviceBoard::path(std::string_view boardPath) const {
+    return std::string(boardPath);
+}
 
 SimulatedBoard::SimulatedBoard() {
     std::ifstream offset(path(kClockOffsetPath));

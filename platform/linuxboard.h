@@ -7,7 +7,7 @@ namespace platform {
 // What the device and the simulated board do alike: sleeping and the random
 // sources are the Linux system's own on both.
 class LinuxBoard : public Board {
-public:
+  public:
     std::int64_t nowSeconds() const override;
     void sleepMs(std::int64_t ms) const override;
     bool randomBytes(std::uint8_t* out, std::size_t count) const override;
@@ -17,7 +17,7 @@ public:
 
 // The register itself: board paths are the real ones.
 class DeviceBoard : public LinuxBoard {
-public:
+  public:
     std::string path(std::string_view boardPath) const override;
 };
 
@@ -25,14 +25,14 @@ public:
 // directory. Board paths resolve under it, and the real-time clock runs at an
 // offset from the PC's, kept in the root so that it survives restarts.
 class SimulatedBoard : public LinuxBoard {
-public:
+  public:
     SimulatedBoard();
     std::string path(std::string_view boardPath) const override;
     std::int64_t nowSeconds() const override;
 
     static constexpr std::string_view kClockOffsetPath = "/sim/clock_offset";
 
-private:
+  private:
     std::int64_t clockOffsetSeconds_ = 0;
 };
 

@@ -1,15 +1,15 @@
 #pragma once
 
-#include <unistd.h>
-
 #include <utility>
+
+#include <unistd.h>
 
 namespace platform {
 
 // Sole owner of one file descriptor: closed when the owner goes, so a failed
 // open or configure on any path leaks nothing.
 class UniqueFd {
-public:
+  public:
     UniqueFd() = default;
     explicit UniqueFd(int fd) : fd_(fd) {}
     UniqueFd(const UniqueFd&) = delete;
@@ -39,7 +39,7 @@ public:
         return result;
     }
 
-private:
+  private:
     int fd_ = -1;
 };
 

@@ -1,0 +1,341 @@
+#include "core/frstatus.h"
+
+#include "platform/board.h"
+
+#include <mutex>
+
+namespace FrStatus {
+namespace {
+
+// Field offsets of the status record.
+constexpr std::size_t kFlagsAt = 0;
+constexpr std::size_t kRegistrationCountAt = 2;
+constexpr std::size_t kMarkerAt = 3;
+constexpr std::size_t kShiftNumberAt = 4;
+constexpr std::size_t kLastDocumentNumberAt = 6;
+constexpr std::size_t kLastDocumentTimeAt = 10;
+constexpr std::size_t kReceiptCounterAt = 14;
+constexpr std::size_t kOpenDocumentTypeAt = 16;
+constexpr std::size_t kArchiveFreeSpaceAt = 17;
+
+// Field offsets of the shift record.
+constexpr std::size_t kShiftOpenNumberAt = 0;
+constexpr std::size_t kShiftOpenTimeAt = 4;
+constexpr std::size_t kShiftLastNumberAt = 8;
+constexpr std::size_t kShiftCloseTimeAt = 12;
+constexpr std::size_t kCashInDrawerAt = 16;
+
+constexpr std::uint32_t kMaxShiftAgeSeconds = 86400;
+constexpr std::uint16_t kMaxReceiptsPerShift = 3000;
+constexpr std::uint8_t kMaxRegistrations = 50;
+
+struct Records {
+    std::mutex mutex;
+    StatusStruct status{};
+    CycleStatus cycle{};
+};
+
+Records& records() {
+    static Records instance;
+    return instance;
+}
+
+template <typename T>
+T getField(const std::uint8_t* at) {
+    if constexpr (sizeof(T) == 1) {
+        return at[0];
+    } else if constexpr (sizeof(T) == 2) {
+        return le::get16(at);
+    } else if constexpr (sizeof(T) == 4) {
+        return le::get32(at);
+    } else {
+        return le::get64(at);
+    }
+}
+
+template <typename T>
+void putField(std::uint8_t* at, T value) {
+    if constexpr (sizeof(T) == 1) {
+        at[0] = value;
+    } else if constexpr (sizeof(T) == 2) {
+        le::put16(at, value);
+    } else if constexpr (sizeof(T) == 4) {
+        le::put32(at, value);
+    } else {
+        le::put64(at, value);
+    }
+}
+
+template <typename T>
+T readStatus(std::size_t offset) {
+    Records& r = records();
+    std::lock_guard<std::mutex> lock(r.mutex);
+    return getField<T>(r.status.data() + offset);
+}
+
+template <typename T>
+void writeStatus(std::size_t offset, T value) {
+    Records& r = records();
+    std::lock_guard<std::mutex> lock(r.mutex);
+    putField<T>(r.status.data() + offset, value);
+}
+
+template <typename T>
+T readCycle(std::size_t offset) {
+    Records& r = records();
+    std::lock_guard<std::mutex> lock(r.mutex);
+    return getField<T>(r.cycle.data() + offset);
+}
+
+template <typename T>
+void writeCycle(std::size_t offset, T value) {
+    Records& r = records();
+    std::lock_guard<std::mutex> lock(r.mutex);
+    putField<T>(r.cycle.data() + offset, value);
+}
+
+// The checks read the records once, under the mutex, through this snapshot.
+struct View {
+    std::uint16_t flags;
+    std::uint8_t registrationCount;
+    std::uint16_t receiptCounter;
+    std::uint32_t archiveFreeSpace;
+    std::uint32_t shiftOpenTime;
+    std::uint64_t cashInDrawer;
+
+    bool has(std::uint16_t mask) const { return (flags & mask) != 0; }
+
+    // Unsigned 32-bit on purpose: an open time in the future reads as a very
+    // old shift and is refused.
+    bool shiftTooOld() const {
+        auto now = static_cast<std::uint32_t>(platform::board().nowSeconds());
+        return static_cast<std::uint32_t>(now - shiftOpenTime) > kMaxShiftAgeSeconds;
+    }
+
+    int general() const {
+        if (has(kForeignArchive))
+            return 32;
+        if (!has(kSdCardPresent))
+            return 15;
+        if (!has(kArchiveUsable))
+            return 5;
+        if (has(kArchiveClosed))
+            return 31;
+        if (has(kEepromFault))
+            return 25;
+        if (has(kPrinterNotResponding))
+            return 53;
+        if (has(kPaperOut))
+            return 54;
+        return 0;
+    }
+};
+
+View view() {
+    Records& r = records();
+    std::lock_guard<std::mutex> lock(r.mutex);
+    return View{getField<std::uint16_t>(r.status.data() + kFlagsAt),
+                r.status[kRegistrationCountAt],
+                getField<std::uint16_t>(r.status.data() + kReceiptCounterAt),
+                getField<std::uint32_t>(r.status.data() + kArchiveFreeSpaceAt),
+                getField<std::uint32_t>(r.cycle.data() + kShiftOpenTimeAt),
+                getField<std::uint64_t>(r.cycle.data() + kCashInDrawerAt)};
+}
+
+}  // namespace
+
+void resetStatus() {
+    Records& r = records();
+    std::lock_guard<std::mutex> lock(r.mutex);
+    r.status.fill(0);
+    r.cycle.fill(0);
+    r.status[kMarkerAt] = kMarker;
+}
+
+bool testFlags(std::uint16_t mask) {
+    return (getFlags() & mask) != 0;
+}
+
+void setFlags(std::uint16_t mask, bool on) {
+    Records& r = records();
+    std::lock_guard<std::mutex> lock(r.mutex);
+    std::uint16_t flags = getField<std::uint16_t>(r.status.data() + kFlagsAt);
+    flags =
+        on ? static_cast<std::uint16_t>(flags | mask) : static_cast<std::uint16_t>(flags & ~mask);
+    putField<std::uint16_t>(r.status.data() + kFlagsAt, flags);
+}
+
+std::uint16_t getFlags() {
+    return readStatus<std::uint16_t>(kFlagsAt);
+}
+void putFlags(std::uint16_t flags) {
+    writeStatus<std::uint16_t>(kFlagsAt, flags);
+}
+
+std::uint8_t getRegistrationCount() {
+    return readStatus<std::uint8_t>(kRegistrationCountAt);
+}
+void setRegistrationCount(std::uint8_t value) {
+    writeStatus(kRegistrationCountAt, value);
+}
+std::uint8_t getMarker() {
+    return readStatus<std::uint8_t>(kMarkerAt);
+}
+void setMarker(std::uint8_t value) {
+    writeStatus(kMarkerAt, value);
+}
+std::uint16_t getShiftNumber() {
+    return readStatus<std::uint16_t>(kShiftNumberAt);
+}
+void setShiftNumber(std::uint16_t value) {
+    writeStatus(kShiftNumberAt, value);
+}
+std::uint32_t getLastDocumentNumber() {
+    return readStatus<std::uint32_t>(kLastDocumentNumberAt);
+}
+void setLastDocumentNumber(std::uint32_t value) {
+    writeStatus(kLastDocumentNumberAt, value);
+}
+std::uint32_t getLastDocumentTime() {
+    return readStatus<std::uint32_t>(kLastDocumentTimeAt);
+}
+void setLastDocumentTime(std::uint32_t value) {
+    writeStatus(kLastDocumentTimeAt, value);
+}
+std::uint16_t getReceiptCounter() {
+    return readStatus<std::uint16_t>(kReceiptCounterAt);
+}
+void setReceiptCounter(std::uint16_t value) {
+    writeStatus(kReceiptCounterAt, value);
+}
+std::uint8_t getOpenDocumentType() {
+    return readStatus<std::uint8_t>(kOpenDocumentTypeAt);
+}
+void setOpenDocumentType(std::uint8_t value) {
+    writeStatus(kOpenDocumentTypeAt, value);
+}
+std::uint32_t getArchiveFreeSpace() {
+    return readStatus<std::uint32_t>(kArchiveFreeSpaceAt);
+}
+void setArchiveFreeSpace(std::uint32_t value) {
+    writeStatus(kArchiveFreeSpaceAt, value);
+}
+
+std::uint32_t getShiftOpenNumber() {
+    return readCycle<std::uint32_t>(kShiftOpenNumberAt);
+}
+void setShiftOpenNumber(std::uint32_t value) {
+    writeCycle(kShiftOpenNumberAt, value);
+}
+std::uint32_t getShiftOpenTime() {
+    return readCycle<std::uint32_t>(kShiftOpenTimeAt);
+}
+void setShiftOpenTime(std::uint32_t value) {
+    writeCycle(kShiftOpenTimeAt, value);
+}
+std::uint32_t getShiftLastNumber() {
+    return readCycle<std::uint32_t>(kShiftLastNumberAt);
+}
+void setShiftLastNumber(std::uint32_t value) {
+    writeCycle(kShiftLastNumberAt, value);
+}
+std::uint32_t getShiftCloseTime() {
+    return readCycle<std::uint32_t>(kShiftCloseTimeAt);
+}
+void setShiftCloseTime(std::uint32_t value) {
+    writeCycle(kShiftCloseTimeAt, value);
+}
+std::uint64_t getCashInDrawer() {
+    return readCycle<std::uint64_t>(kCashInDrawerAt);
+}
+void setCashInDrawer(std::uint64_t value) {
+    writeCycle(kCashInDrawerAt, value);
+}
+
+StatusStruct copyStatus() {
+    Records& r = records();
+    std::lock_guard<std::mutex> lock(r.mutex);
+    r.status[kMarkerAt] = kMarker;
+    return r.status;
+}
+
+CycleStatus copyCycleStatus() {
+    Records& r = records();
+    std::lock_guard<std::mutex> lock(r.mutex);
+    return r.cycle;
+}
+
+int generalCheck() {
+    return view().general();
+}
+
+int checkRegistration() {
+    View v = view();
+    if (v.has(kShiftOpen))
+        return 26;
+    if (v.registrationCount >= kMaxRegistrations)
+        return 33;
+    if (v.archiveFreeSpace <= 9)
+        return 6;
+    return v.general();
+}
+
+int checkShiftOpen() {
+    View v = view();
+    if (v.has(kShiftOpen))
+        return 26;
+    if (v.archiveFreeSpace <= 9)
+        return 6;
+    return v.general();
+}
+
+int checkShiftClose() {
+    View v = view();
+    if (!v.has(kShiftOpen))
+        return 27;
+    return v.general();
+}
+
+int checkArchiveClose() {
+    View v = view();
+    if (v.has(kShiftOpen))
+        return 26;
+    return v.general();
+}
+
+int checkCashIn() {
+    View v = view();
+    if (!v.has(kShiftOpen))
+        return 27;
+    if (v.archiveFreeSpace <= 9)
+        return 6;
+    if (v.shiftTooOld())
+        return 51;
+    return v.general();
+}
+
+int checkCashOut() {
+    View v = view();
+    if (!v.has(kShiftOpen))
+        return 27;
+    if (v.archiveFreeSpace <= 4)
+        return 6;
+    if (v.cashInDrawer == 0)
+        return 40;
+    return v.general();
+}
+
+int checkReceipt() {
+    View v = view();
+    if (!v.has(kShiftOpen))
+        return 27;
+    if (v.archiveFreeSpace <= 9)
+        return 6;
+    if (v.shiftTooOld())
+        return 51;
+    if (v.receiptCounter >= kMaxReceiptsPerShift)
+        return 50;
+    return v.general();
+}
+
+}  // namespace FrStatus

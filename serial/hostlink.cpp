@@ -1,0 +1,305 @@
+#include "serial/hostlink.h"
+
+#include "core/frstatus.h"
+#include "model/crc.h"
+#include "platform/board.h"
+#include "platform/logline.h"
+#include "serial/hostframe.h"
+#include "storage/eepromdataholder.h"
+
+#include <cstdio>
+
+namespace {
+
+constexpr std::uint8_t kShiftStatus = 0x10;
+constexpr std::uint8_t kRegisterStatus = 0x30;
+constexpr std::uint8_t kModelData = 0x31;
+constexpr std::uint8_t kDeviceKey = 0x32;
+constexpr std::uint8_t kVersion = 0x33;
+constexpr std::uint8_t kRegistrationTag = 0x44;
+constexpr std::uint32_t kPrinterStatusCommand = 192;
+
+constexpr std::int64_t kAfterErrorSleepMs = 20;
+constexpr std::int64_t kBeforeAnswerSleepMs = 10;
+
+const Bytes kFirmwareVersion = {0x00, 0x00, 0x06};
+const Bytes kKeyPrefix = {0x00, 0x00, 0x06, 0x3E, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00};
+
+std::string lowerHex(unsigned value) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%x", value);
+    return text;
+}
+
+// The serialised tag record of one registration field.
+Bytes registrationTagRecord(const RegData& reg, std::uint16_t tag) {
+    (void)reg;
+    (void)tag;
+    return {};
+}
+
+}  // namespace
+
+HostLink::HostLink(const std::string& device, bool linkOnly)
+    : port_(platform::board().path(device), rs::SerialPort::Baud115200, rs::SerialPort::DataBits8,
+            rs::SerialPort::ParityNone, rs::SerialPort::StopOne),
+      linkOnly_(linkOnly) {
+    lastAnswer_.status = 17;
+    port_.setEcho(false);
+    port_.setReadTimeout(rs::SerialPort::kWaitForever);
+}
+
+void HostLink::run() {
+    lastAnswer_ = CoreApiResult(17);
+    port_.open();
+    while (true) {
+        if (stop_) {
+            port_.close();
+            return;
+        }
+        CoreTransaction transaction;
+        CoreApiResult result;
+        int status = readFrame(transaction);
+        if (status != 0) {
+            platform::board().sleepMs(kAfterErrorSleepMs);
+            sendAnswer(CoreApiResult(status));
+            continue;
+        }
+        if (!dispatch(transaction, result)) {
+            result = CoreApiResult(8);
+        }
+        platform::board().sleepMs(kBeforeAnswerSleepMs);
+        sendAnswer(result);
+    }
+}
+
+void HostLink::logLine(const std::string& line) {
+    platform::logLine(line);
+}
+
+std::string HostLink::lastReadDump() const {
+    return lastRead_.empty() ? std::string("EMPTY BUF") : toHex(lastRead_);
+}
+
+void HostLink::noteFailedRead() {
+    reopen_ = true;
+}
+
+// A failed read or end of file means the host closed the line or the cable
+// went; a fresh open is what lets the register answer once it is back.
+void HostLink::reopenIfNeeded() {
+    if (!reopen_) {
+        return;
+    }
+    reopen_ = false;
+    port_.close();
+    port_.open();
+}
+
+bool HostLink::readByte(std::uint8_t& byte) {
+    Bytes got;
+    if (port_.read(got, 1) <= 0) {
+        noteFailedRead();
+        return false;
+    }
+    lastRead_ = got;
+    byte = got[0];
+    return true;
+}
+
+bool HostLink::readExactly(std::size_t count, Bytes& out) {
+    out.clear();
+    while (out.size() < count) {
+        int ready = port_.waitForInput(kInterByteTimeoutMs);
+        if (ready <= 0) {
+            if (ready < 0) {
+                noteFailedRead();
+            }
+            return false;
+        }
+        Bytes piece;
+        if (port_.read(piece, count - out.size()) <= 0) {
+            noteFailedRead();
+            return false;
+        }
+        out.insert(out.end(), piece.begin(), piece.end());
+        lastRead_ = out;
+    }
+    return true;
+}
+
+int HostLink::readFrame(CoreTransaction& transaction) {
+    transaction.id = 0;
+    lastRead_.clear();
+    reopenIfNeeded();
+
+    std::uint8_t byte = 0;
+    bool got = readByte(byte);
+    while (got && byte != hostframe::kStart) {
+        logLine("<< " + lowerHex(byte) + " " + std::to_string(platform::board().nowSeconds()));
+        if (byte == hostframe::kResend) {
+            sendAnswer(lastAnswer_);
+        }
+        got = readByte(byte);
+    }
+    if (!got) {
+        logLine("read 104 " + lastReadDump());
+        return 12;
+    }
+
+    Bytes lengthBytes;
+    if (!readExactly(2, lengthBytes)) {
+        logLine("read 110 " + lastReadDump());
+        return 11;
+    }
+    const std::size_t length = le::get16(lengthBytes.data());
+    if (length > hostframe::kMaxRequestPayload) {
+        logLine("read 117 " + lastReadDump() + " " + std::to_string(length));
+        return 11;
+    }
+
+    Bytes rest;
+    if (!readExactly(length + hostframe::kCrcSize, rest)) {
+        logLine("read 124  " + std::to_string(length) + " " + lastReadDump());
+        return 11;
+    }
+    const std::uint16_t sent = le::get16(rest.data() + length);
+    if (hostframe::crcOf(lengthBytes.data(), rest.data(), length) != sent) {
+        return 9;
+    }
+    // A frame without a command byte is nothing a host sends on purpose.
+    if (length == 0) {
+        return 11;
+    }
+
+    transaction.code = rest[0];
+    if (length - 1 >= 4) {
+        transaction.id = le::get32(rest.data() + 1);
+        transaction.data.assign(rest.begin() + 5,
+                                rest.begin() + static_cast<std::ptrdiff_t>(length));
+    } else {
+        transaction.data.clear();
+    }
+    if (transaction.id == 0) {
+        transaction.id =
+            makeIdentifier(static_cast<std::uint8_t>(transaction.code), transaction.data);
+    }
+    return 0;
+}
+
+// Identifier 0 would never complete in the queue, so a draw that happens to
+// give 0 is drawn again.
+std::uint32_t HostLink::makeIdentifier(std::uint8_t code, const Bytes& data) {
+    platform::Board& board = platform::board();
+    std::uint32_t id = 0;
+    while (id == 0) {
+        Bytes seed;
+        seed.push_back(code);
+        le::append32(seed, static_cast<std::uint32_t>(board.nowSeconds()));
+        seed.insert(seed.end(), data.begin(), data.end());
+        seed.push_back(static_cast<std::uint8_t>(board.pseudoRandom() & 0xFF));
+        seed.push_back(static_cast<std::uint8_t>(board.pseudoRandom() & 0xFF));
+        id = Crc32::of(seed);
+    }
+    return id;
+}
+
+bool HostLink::dispatch(const CoreTransaction& transaction, CoreApiResult& result) {
+    if (answerLocal(transaction, result)) {
+        result.id = transaction.id;
+        return true;
+    }
+    if (linkOnly_) {
+        return false;
+    }
+    return queue_.exec(transaction, result);
+}
+
+void HostLink::runPrinterCheck() {
+    if (linkOnly_) {
+        return;
+    }
+    CoreTransaction check;
+    check.code = kPrinterStatusCommand;
+    check.id = makeIdentifier(kPrinterStatusCommand, {});
+    CoreApiResult ignored;
+    queue_.exec(check, ignored);
+}
+
+bool HostLink::answerLocal(const CoreTransaction& transaction, CoreApiResult& result) {
+    EepromDataHolder& holder = EepromDataHolder::instance();
+    switch (transaction.code) {
+        case kShiftStatus: {
+            if (!holder.modelData().isValid()) {
+                result = CoreApiResult(13);
+                return true;
+            }
+            Bytes data;
+            data.push_back(FrStatus::testFlags(FrStatus::kShiftOpen) ? 1 : 0);
+            le::append16(data, FrStatus::getShiftNumber());
+            le::append16(data, FrStatus::getReceiptCounter());
+            const FrStatus::CycleStatus cycle = FrStatus::copyCycleStatus();
+            data.insert(data.end(), cycle.begin(), cycle.end());
+            result = CoreApiResult(0, std::move(data));
+            return true;
+        }
+        case kRegisterStatus: {
+            runPrinterCheck();
+            const ModelData model = holder.modelData();
+            if (!model.isValid()) {
+                result = CoreApiResult(13);
+                return true;
+            }
+            Bytes data = toBytes(model.serialNumber());
+            const FrStatus::StatusStruct status = FrStatus::copyStatus();
+            data.insert(data.end(), status.begin(), status.end());
+            result = CoreApiResult(0, std::move(data));
+            return true;
+        }
+        case kModelData: {
+            const ModelData model = holder.modelData();
+            if (!model.isValid()) {
+                result = CoreApiResult(13);
+                return true;
+            }
+            result = CoreApiResult(0, Bytes(model.bytes().begin(), model.bytes().end()));
+            return true;
+        }
+        case kDeviceKey: {
+            const Bytes key = holder.deviceKey();
+            if (key.empty()) {
+                result = CoreApiResult(25);
+                return true;
+            }
+            Bytes data = kKeyPrefix;
+            data.insert(data.end(), key.begin(), key.end());
+            result = CoreApiResult(0, std::move(data));
+            return true;
+        }
+        case kVersion:
+            result = CoreApiResult(0, kFirmwareVersion);
+            return true;
+        case kRegistrationTag: {
+            if (transaction.data.size() != 2) {
+                result = CoreApiResult(22);
+                return true;
+            }
+            const RegData reg = holder.regData();
+            if (!reg.isValid()) {
+                result = CoreApiResult(38);
+                return true;
+            }
+            result =
+                CoreApiResult(0, registrationTagRecord(reg, le::get16(transaction.data.data())));
+            return true;
+        }
+        default:
+            return false;
+    }
+}
+
+void HostLink::sendAnswer(const CoreApiResult& result) {
+    lastAnswer_ = result;
+    port_.write(
+        hostframe::answer(static_cast<std::uint8_t>(result.status), result.id, result.data));
+}

@@ -1,0 +1,224 @@
+#include "serial/serialport.h"
+
+// termios2 lives in the kernel's headers, which clash with the C library's
+// <termios.h>; this file is the only one that needs it.
+#include <cerrno>
+#include <stdexcept>
+#include <utility>
+
+#include <asm/termbits.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+namespace rs {
+namespace {
+
+constexpr std::uint32_t kStandardRates[] = {0,     50,    75,    110,    134,    150,   200,
+                                            300,   600,   1200,  1800,   2400,   4800,  9600,
+                                            19200, 38400, 57600, 115200, 230400, 460800};
+
+}  // namespace
+
+SerialPort::SerialPort(std::string device, BaudRate baudRate)
+    : device_(std::move(device)), baudRate_(baudRate) {}
+
+SerialPort::SerialPort(std::string device, std::uint32_t customBaudRate)
+    : device_(std::move(device)), customMode_(true), customBaudRate_(customBaudRate) {}
+
+SerialPort::SerialPort(std::string device, BaudRate baudRate, DataBits dataBits, Parity parity,
+                       StopBits stopBits)
+    : device_(std::move(device)),
+      baudRate_(baudRate),
+      dataBits_(dataBits),
+      parity_(parity),
+      stopBits_(stopBits) {}
+
+SerialPort::~SerialPort() {
+    close();
+}
+
+void SerialPort::open() {
+    if (device_.empty()) {
+        return;
+    }
+    descriptor_ = ::open(device_.c_str(), O_RDWR | O_NOCTTY | O_SYNC | O_CLOEXEC);
+    if (descriptor_ < 0) {
+        descriptor_ = -1;
+        return;
+    }
+    if (configureTermios()) {
+        open_ = true;
+    }
+}
+
+bool SerialPort::configureTermios() {
+    if (dataBits_ < DataBits5 || dataBits_ > DataBits8 || parity_ < ParityNone ||
+        parity_ > ParityOdd || stopBits_ < StopOne || stopBits_ > StopTwo) {
+        return false;
+    }
+    termios2 tio{};
+    ioctl(descriptor_, TCGETS2, &tio);
+
+    static constexpr tcflag_t kSizes[] = {CS5, CS6, CS7, CS8};
+    tio.c_cflag &= ~static_cast<tcflag_t>(CSIZE);
+    tio.c_cflag |= kSizes[dataBits_];
+    switch (parity_) {
+        case ParityNone:
+            tio.c_cflag &= ~static_cast<tcflag_t>(PARENB);
+            break;
+        case ParityEven:
+            tio.c_cflag |= PARENB;
+            tio.c_cflag &= ~static_cast<tcflag_t>(PARODD);
+            break;
+        case ParityOdd:
+            tio.c_cflag |= PARENB | PARODD;
+            break;
+    }
+    if (stopBits_ == StopTwo) {
+        tio.c_cflag |= CSTOPB;
+    } else {
+        tio.c_cflag &= ~static_cast<tcflag_t>(CSTOPB);
+    }
+    tio.c_cflag &= ~static_cast<tcflag_t>(CRTSCTS | CBAUD);
+    tio.c_cflag |= BOTHER | CREAD | CLOCAL;
+
+    std::uint32_t speed = customBaudRate_;
+    if (!customMode_) {
+        if (baudRate_ < Baud0 || baudRate_ > Baud460800) {
+            throw std::runtime_error(std::string("baudRate passed to ") +
+                                     "bool rs::SerialPort::configureTermios()" + " unrecognized.");
+        }
+        speed = kStandardRates[baudRate_];
+    }
+    tio.c_ispeed = speed;
+    tio.c_ospeed = speed;
+
+    tio.c_oflag = 0;
+
+    if (readTimeout_ == kWaitForever) {
+        tio.c_cc[VMIN] = 1;
+        tio.c_cc[VTIME] = 0;
+    } else if (readTimeout_ >= 0) {
+        tio.c_cc[VMIN] = 0;
+        tio.c_cc[VTIME] = static_cast<cc_t>(readTimeout_ / 100);
+    }
+
+    tio.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR |
+                                          ICRNL | IXON | IXANY | IXOFF);
+    tio.c_lflag &= ~static_cast<tcflag_t>(ICANON | ISIG | ECHOE | ECHONL);
+    if (echo_) {
+        tio.c_lflag |= ECHO;
+    } else {
+        tio.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+    }
+    ioctl(descriptor_, TCSETS2, &tio);
+    return true;
+}
+
+int SerialPort::close() {
+    int result = 0;
+    if (descriptor_ >= 0) {
+        result = ::close(descriptor_);
+    }
+    descriptor_ = -1;
+    open_ = false;
+    return result;
+}
+
+int SerialPort::read(Bytes& output, std::size_t count) {
+    if (descriptor_ == 0) {
+        return -1;
+    }
+    Bytes buffer(count);
+    ssize_t got = ::read(descriptor_, buffer.data(), count);
+    if (got < 0) {
+        return -1;
+    }
+    if (got > 0) {
+        buffer.resize(static_cast<std::size_t>(got));
+        output = std::move(buffer);
+    }
+    return static_cast<int>(got);
+}
+
+int SerialPort::write(const Bytes& data) {
+    if (!isOpen()) {
+        return -1;
+    }
+    return static_cast<int>(::write(descriptor_, data.data(), data.size()));
+}
+
+int SerialPort::bytesAvailable() const {
+    if (!isOpen()) {
+        return -1;
+    }
+    int count = 0;
+    if (ioctl(descriptor_, FIONREAD, &count) < 0) {
+        return -1;
+    }
+    return count;
+}
+
+int SerialPort::waitForInput(int timeoutMs) const {
+    if (!isOpen()) {
+        return -1;
+    }
+    pollfd pfd{descriptor_, POLLIN, 0};
+    int ready;
+    do {
+        ready = ::poll(&pfd, 1, timeoutMs);
+    } while (ready < 0 && errno == EINTR);
+    if (ready < 0) {
+        return -1;
+    }
+    return ready > 0 ? 1 : 0;
+}
+
+void SerialPort::reconfigureIfOpen() {
+    if (isOpen()) {
+        configureTermios();
+    }
+}
+
+void SerialPort::setBaudRate(BaudRate rate) {
+    baudRate_ = rate;
+    customMode_ = false;
+    reconfigureIfOpen();
+}
+
+void SerialPort::setCustomBaudRate(std::uint32_t rate) {
+    customBaudRate_ = rate;
+    customMode_ = true;
+    reconfigureIfOpen();
+}
+
+void SerialPort::setDataBits(DataBits bits) {
+    dataBits_ = bits;
+    reconfigureIfOpen();
+}
+
+void SerialPort::setParity(Parity parity) {
+    parity_ = parity;
+    reconfigureIfOpen();
+}
+
+void SerialPort::setStopBits(StopBits bits) {
+    stopBits_ = bits;
+    reconfigureIfOpen();
+}
+
+void SerialPort::setEcho(bool echo) {
+    echo_ = echo;
+    reconfigureIfOpen();
+}
+
+void SerialPort::setReadTimeout(int milliseconds) {
+    if (open_ || milliseconds < kWaitForever || milliseconds > kMaxReadTimeoutMs) {
+        return;
+    }
+    readTimeout_ = milliseconds;
+}
+
+}  // namespace rs

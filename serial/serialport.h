@@ -1,0 +1,99 @@
+#pragma once
+
+#include "model/bytes.h"
+
+#include <cstdint>
+#include <string>
+
+namespace rs {
+
+// One serial character device in raw mode, programmed through termios2 so
+// that any numeric speed can be set. Single-call reads and writes: callers
+// decide what a short read means. Not thread-safe; one thread per port.
+class SerialPort {
+  public:
+    enum BaudRate {
+        Baud0,
+        Baud50,
+        Baud75,
+        Baud110,
+        Baud134,
+        Baud150,
+        Baud200,
+        Baud300,
+        Baud600,
+        Baud1200,
+        Baud1800,
+        Baud2400,
+        Baud4800,
+        Baud9600,
+        Baud19200,
+        Baud38400,
+        Baud57600,
+        Baud115200,
+        Baud230400,
+        Baud460800,
+    };
+    enum DataBits { DataBits5, DataBits6, DataBits7, DataBits8 };
+    enum Parity { ParityNone, ParityEven, ParityOdd };
+    enum StopBits { StopOne, StopTwo };
+
+    static constexpr int kWaitForever = -1;
+    static constexpr int kMaxReadTimeoutMs = 25500;
+
+    SerialPort(std::string device, BaudRate baudRate);
+    SerialPort(std::string device, std::uint32_t customBaudRate);
+    SerialPort(std::string device, BaudRate baudRate, DataBits dataBits, Parity parity,
+               StopBits stopBits);
+    SerialPort(const SerialPort&) = delete;
+    SerialPort& operator=(const SerialPort&) = delete;
+    virtual ~SerialPort();
+
+    void open();
+    bool configureTermios();
+    int close();
+
+    // One read call of up to count bytes: the number read (output replaced),
+    // 0 on timeout or end of file, -1 on failure (output unchanged).
+    int read(Bytes& output, std::size_t count);
+    // One write call with all bytes: the number written or -1.
+    int write(const Bytes& data);
+    int bytesAvailable() const;
+    bool isOpen() const { return open_ && descriptor_ > 0; }
+
+    // Waits up to timeoutMs for input without consuming it: 1 when input (or
+    // a hangup) is there, 0 on timeout, -1 when the port is not usable.
+    int waitForInput(int timeoutMs) const;
+
+    void setBaudRate(BaudRate rate);
+    void setCustomBaudRate(std::uint32_t rate);
+    void setDataBits(DataBits bits);
+    void setParity(Parity parity);
+    void setStopBits(StopBits bits);
+    void setEcho(bool echo);
+    void setDevice(std::string device) { device_ = std::move(device); }
+    // Ignored while open and for values outside -1 to 25500.
+    void setReadTimeout(int milliseconds);
+
+    const std::string& device() const { return device_; }
+    int readTimeout() const { return readTimeout_; }
+    bool echo() const { return echo_; }
+    int descriptor() const { return descriptor_; }
+
+  private:
+    void reconfigureIfOpen();
+
+    std::string device_;
+    bool open_ = false;
+    bool customMode_ = false;
+    BaudRate baudRate_ = Baud57600;
+    std::uint32_t customBaudRate_ = 0;
+    DataBits dataBits_ = DataBits8;
+    Parity parity_ = ParityNone;
+    StopBits stopBits_ = StopOne;
+    bool echo_ = false;
+    int readTimeout_ = kWaitForever;
+    int descriptor_ = -1;
+};
+
+}  // namespace rs

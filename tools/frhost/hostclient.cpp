@@ -1,0 +1,184 @@
+#include "tools/frhost/hostclient.h"
+
+#include "serial/hostframe.h"
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <termios.h>
+#include <unistd.h>
+
+namespace frhost {
+namespace {
+
+std::int64_t nowMs() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+}  // namespace
+
+bool HostClient::open(const std::string& path, std::string& error) {
+    platform::UniqueFd fd(::open(path.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC));
+    if (!fd.isValid()) {
+        error = "cannot open " + path + ": " + std::strerror(errno);
+        return false;
+    }
+    if (isatty(fd.get())) {
+        termios tio{};
+        if (tcgetattr(fd.get(), &tio) != 0) {
+            error = "cannot read the line settings of " + path + ": " + std::strerror(errno);
+            return false;
+        }
+        cfmakeraw(&tio);
+        cfsetispeed(&tio, B115200);
+        cfsetospeed(&tio, B115200);
+        tio.c_cflag |= CLOCAL | CREAD;
+        tio.c_cc[VMIN] = 1;
+        tio.c_cc[VTIME] = 0;
+        if (tcsetattr(fd.get(), TCSANOW, &tio) != 0) {
+            error = "cannot set raw mode on " + path + ": " + std::strerror(errno);
+            return false;
+        }
+        tcflush(fd.get(), TCIOFLUSH);
+    }
+    fd_ = std::move(fd);
+    return true;
+}
+
+bool HostClient::writeRaw(const Bytes& bytes) {
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        ssize_t n = ::write(fd_.get(), bytes.data() + done, bytes.size() - done);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+bool HostClient::readExactly(std::uint8_t* out, std::size_t count, std::int64_t deadlineMs,
+                             CallResult& result) {
+    std::size_t got = 0;
+    while (got < count) {
+        std::int64_t left = deadlineMs - nowMs();
+        if (left <= 0) {
+            result.error = CallError::Timeout;
+            result.message =
+                "no answer from the register within " + std::to_string(timeoutMs_) + " ms";
+            return false;
+        }
+        pollfd pfd{fd_.get(), POLLIN, 0};
+        int ready = ::poll(&pfd, 1, static_cast<int>(left));
+        if (ready < 0 && errno == EINTR)
+            continue;
+        if (ready < 0) {
+            result.error = CallError::Port;
+            result.message = std::string("cannot wait on the line: ") + std::strerror(errno);
+            return false;
+        }
+        if (ready == 0)
+            continue;
+        ssize_t n = ::read(fd_.get(), out + got, count - got);
+        if (n < 0 && (errno == EINTR || errno == EAGAIN))
+            continue;
+        if (n <= 0) {
+            result.error = CallError::Port;
+            result.message = n == 0 ? "the line was closed"
+                                    : std::string("cannot read the line: ") + std::strerror(errno);
+            return false;
+        }
+        got += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+CallResult HostClient::readAnswer() {
+    CallResult result;
+    if (!fd_.isValid()) {
+        result.error = CallError::Port;
+        result.message = "the line is not open";
+        return result;
+    }
+    const std::int64_t deadline = nowMs() + timeoutMs_;
+    std::uint8_t start = 0;
+    do {
+        if (!readExactly(&start, 1, deadline, result))
+            return result;
+    } while (start != hostframe::kStart);
+
+    std::uint8_t length[2];
+    if (!readExactly(length, 2, deadline, result))
+        return result;
+    const std::size_t size = le::get16(length);
+    if (size == 0 || size > 5 + hostframe::kMaxAnswerBody) {
+        result.error = CallError::Malformed;
+        result.message = "answer frame with impossible length " + std::to_string(size);
+        return result;
+    }
+    Bytes rest(size + hostframe::kCrcSize);
+    if (!readExactly(rest.data(), rest.size(), deadline, result))
+        return result;
+    if (hostframe::crcOf(length, rest.data(), size) != le::get16(rest.data() + size)) {
+        result.error = CallError::Crc;
+        result.message = "CRC mismatch in the answer frame";
+        return result;
+    }
+    result.answer.status = rest[0];
+    if (size >= 5) {
+        result.answer.id = le::get32(rest.data() + 1);
+        result.answer.data.assign(rest.begin() + 5,
+                                  rest.begin() + static_cast<std::ptrdiff_t>(size));
+    } else if (size != 1) {
+        result.error = CallError::Malformed;
+        result.message = "answer frame of " + std::to_string(size) + " bytes has no identifier";
+    }
+    return result;
+}
+
+CallResult HostClient::call(std::uint8_t code, std::uint32_t id, const Bytes& data) {
+    if (data.size() + 5 > hostframe::kMaxRequestPayload) {
+        CallResult result;
+        result.error = CallError::Malformed;
+        result.message = "command data too long: at most " +
+                         std::to_string(hostframe::kMaxRequestPayload - 5) + " bytes";
+        return result;
+    }
+    if (!writeRaw(hostframe::request(code, id, data))) {
+        CallResult result;
+        result.error = CallError::Port;
+        result.message = std::string("cannot write the line: ") + std::strerror(errno);
+        return result;
+    }
+    return readAnswer();
+}
+
+CallResult HostClient::resend() {
+    if (!writeRaw({hostframe::kResend})) {
+        CallResult result;
+        result.error = CallError::Port;
+        result.message = std::string("cannot write the line: ") + std::strerror(errno);
+        return result;
+    }
+    return readAnswer();
+}
+
+void HostClient::drain(int quietMs) {
+    std::uint8_t buffer[256];
+    while (true) {
+        pollfd pfd{fd_.get(), POLLIN, 0};
+        if (::poll(&pfd, 1, quietMs) <= 0)
+            return;
+        if (::read(fd_.get(), buffer, sizeof buffer) <= 0)
+            return;
+    }
+}
+
+}  // namespace frhost

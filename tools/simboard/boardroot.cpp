@@ -1,0 +1,66 @@
+#include "tools/simboard/boardroot.h"
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <system_error>
+
+namespace simboard {
+namespace fs = std::filesystem;
+
+namespace {
+
+bool writeFilled(const fs::path& path, std::size_t size, char fill, std::string& error) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    const std::string block(64 * 1024, fill);
+    std::size_t left = size;
+    while (out && left > 0) {
+        std::size_t n = left < block.size() ? left : block.size();
+        out.write(block.data(), static_cast<std::streamsize>(n));
+        left -= n;
+    }
+    out.close();
+    if (!out) {
+        error = "cannot write " + path.string() + ": " + std::strerror(errno);
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+bool makeBoardRoot(const std::string& root, const BoardLayout& layout, std::string& error) {
+    std::error_code ec;
+    const fs::path base(root);
+    if (fs::exists(base, ec) && !fs::is_empty(base, ec)) {
+        error = root + " exists and is not empty; a new board needs a new directory";
+        return false;
+    }
+    for (const char* dir : {"dev", "mnt", "nv", "sim", "host", "sys/bus/i2c/devices/0-0050"}) {
+        fs::create_directories(base / dir, ec);
+        if (ec) {
+            error = "cannot create " + (base / dir).string() + ": " + ec.message();
+            return false;
+        }
+    }
+    if (!writeFilled(base / kEepromPath, kEepromSize, '\xFF', error))
+        return false;
+    if (layout.sdCardInserted && !writeFilled(base / "dev/mmcblk0p1", 0, 0, error))
+        return false;
+    for (std::size_t i = 0; i < layout.flashPartitions.size(); ++i) {
+        const fs::path mtd = base / ("dev/mtd" + std::to_string(i));
+        if (!writeFilled(mtd, layout.flashPartitions[i], '\xFF', error))
+            return false;
+    }
+    return true;
+}
+
+bool isBoardRoot(const std::string& root) {
+    std::error_code ec;
+    const fs::path base(root);
+    return fs::is_directory(base / "dev", ec) && fs::is_directory(base / "nv", ec) &&
+           fs::is_directory(base / "sim", ec);
+}
+
+}  // namespace simboard

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+namespace simboard {
+
+struct BoardLayout {
+    bool sdCardInserted = true;
+    // Sizes of the flash partitions dev/mtd0, dev/mtd1, ... (erased, 0xFF).
+    std::vector<std::size_t> flashPartitions = {4u << 20, 4u << 20, 4u << 20};
+};
+
+constexpr std::size_t kEepromSize = 4096;
+constexpr const char* kEepromPath = "sys/bus/i2c/devices/0-0050/eeprom";
+
+// Makes a new board root: the directories of the board, an erased EEPROM,
+// the SD card and the flash partitions. Refuses a directory that exists and
+// is not empty, so a board's state is never overwritten by accident.
+bool makeBoardRoot(const std::string& root, const BoardLayout& layout, std::string& error);
+
+// Whether root looks like a board root made by makeBoardRoot.
+bool isBoardRoot(const std::string& root);
+
+}  // namespace simboard

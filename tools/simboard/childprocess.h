@@ -1,0 +1,34 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include <sys/types.h>
+
+namespace simboard {
+
+// A program of the simulated board, started in the board root. It is told
+// to end when its parent does, so a crashed test or tool leaves no register
+// running behind it.
+class ChildProcess {
+  public:
+    ChildProcess() = default;
+    ChildProcess(const ChildProcess&) = delete;
+    ChildProcess& operator=(const ChildProcess&) = delete;
+    ~ChildProcess() { stop(); }
+
+    // logPath empty: the child writes to our standard output.
+    bool start(const std::string& binary, const std::vector<std::string>& args,
+               const std::string& workingDirectory, const std::string& logPath, std::string& error);
+    // SIGTERM, then SIGKILL if it has not ended after a second.
+    void stop();
+    bool isRunning();
+    // Waits for the end; the exit status, or -1 when killed by a signal.
+    int wait();
+    pid_t pid() const { return pid_; }
+
+  private:
+    pid_t pid_ = -1;
+};
+
+}  // namespace simboard

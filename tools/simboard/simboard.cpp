@@ -1,0 +1,54 @@
+#include "tools/simboard/simboard.h"
+
+#include <climits>
+#include <filesystem>
+
+#include <unistd.h>
+
+namespace simboard {
+
+std::string ownDirectory() {
+    char path[PATH_MAX];
+    ssize_t n = ::readlink("/proc/self/exe", path, sizeof path - 1);
+    if (n <= 0)
+        return ".";
+    path[n] = '\0';
+    return std::filesystem::path(path).parent_path().string();
+}
+
+SimBoard::SimBoard(std::string root, std::string binDir)
+    : root_(std::filesystem::absolute(root).string()),
+      binDir_(std::move(binDir)),
+      hostLine_(root_ + "/dev/ttyGS0", root_ + "/host/ttyGS0"),
+      updaterLine_(root_ + "/dev/ttyGS1", root_ + "/host/ttyGS1") {}
+
+bool SimBoard::start(const StartOptions& options, std::string& error) {
+    std::filesystem::create_directories(root_ + "/host");
+    if (!hostLine_.start(error))
+        return false;
+    if (!core_.start(binDir_ + "/fiscal_core", options.coreArgs, root_,
+                     options.logToFiles ? coreLogPath() : "", error)) {
+        return false;
+    }
+    const std::string updater = binDir_ + "/fw_updater";
+    if (options.runUpdater && ::access(updater.c_str(), X_OK) == 0) {
+        if (!updaterLine_.start(error))
+            return false;
+        if (!updater_.start(updater, options.updaterArgs, root_,
+                            options.logToFiles ? updaterLogPath() : "", error)) {
+            return false;
+        }
+        updaterStarted_ = true;
+    }
+    return true;
+}
+
+void SimBoard::stop() {
+    core_.stop();
+    updater_.stop();
+    hostLine_.stop();
+    updaterLine_.stop();
+    updaterStarted_ = false;
+}
+
+}  // namespace simboard

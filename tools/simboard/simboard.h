@@ -1,0 +1,54 @@
+#pragma once
+
+#include "tools/simboard/childprocess.h"
+#include "tools/simboard/linerelay.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace simboard {
+
+struct StartOptions {
+    std::vector<std::string> coreArgs;  // e.g. {"-s"} for link-only mode
+    bool runUpdater = true;             // when fw_updater is built beside fiscal_core
+    std::vector<std::string> updaterArgs;
+    bool logToFiles = true;  // ROOT/sim/<program>.log, else our standard output
+};
+
+// A simulated register: the board root, its serial lines, and the programs
+// running in it.
+class SimBoard {
+  public:
+    SimBoard(std::string root, std::string binDir);
+    ~SimBoard() { stop(); }
+
+    bool start(const StartOptions& options, std::string& error);
+    void stop();
+
+    // Where a host program opens the register's lines.
+    std::string hostPort() const { return root_ + "/host/ttyGS0"; }
+    std::string updaterPort() const { return root_ + "/host/ttyGS1"; }
+    std::string coreLogPath() const { return root_ + "/sim/fiscal_core.log"; }
+    std::string updaterLogPath() const { return root_ + "/sim/fw_updater.log"; }
+
+    LineRelay& hostLine() { return hostLine_; }
+    ChildProcess& core() { return core_; }
+    ChildProcess& updater() { return updater_; }
+    bool updaterRunning() const { return updaterStarted_; }
+    const std::string& root() const { return root_; }
+
+  private:
+    std::string root_;
+    std::string binDir_;
+    LineRelay hostLine_;
+    LineRelay updaterLine_;
+    ChildProcess core_;
+    ChildProcess updater_;
+    bool updaterStarted_ = false;
+};
+
+// The directory of the running program, where the other programs are built.
+std::string ownDirectory();
+
+}  // namespace simboard
