@@ -46,22 +46,6 @@ Decimal combine(const Decimal& a, const Decimal& b, Combine op) {
     return Decimal(scale, op(mantissaAt(a, scale), mantissaAt(b, scale)));
 }
 
-// Keeps a double within what an int64 holds, so that converting it is
-// defined; NaN counts as 0.
-double clampToInt64Range(double value) {
-    constexpr double kLimit = 9.2233720368547748e18;  // 2^63
-    if (std::isnan(value)) {
-        return 0;
-    }
-    if (value >= kLimit) {
-        return std::nextafter(kLimit, 0.0);
-    }
-    if (value <= -kLimit) {
-        return -kLimit;
-    }
-    return value;
-}
-
 }  // namespace
 
 std::uint32_t powerOfTen(int places) {
@@ -150,9 +134,21 @@ Decimal Decimal::rescale(const Decimal& x, std::uint32_t newScale, Rounding roun
 }
 
 void Decimal::setFromDouble(double d) {
+    // Beyond what a mantissa can hold the number saturates, so that the
+    // conversion below stays defined.
+    constexpr double kTwoToThe63 = 9223372036854775808.0;
     const bool negative = d < 0;
     const double y = std::fabs(static_cast<double>(scale_) * d);
-    const double whole = std::trunc(clampToInt64Range(std::round(y * 10) / 10));
+    if (std::isnan(y)) {
+        mantissa_ = 0;
+        return;
+    }
+    if (y >= kTwoToThe63) {
+        mantissa_ = negative ? std::numeric_limits<std::int64_t>::min()
+                             : std::numeric_limits<std::int64_t>::max();
+        return;
+    }
+    const double whole = std::trunc(std::round(y * 10) / 10);
     const double tenths = std::round((y - whole) * 10);
     std::uint64_t result = static_cast<std::uint64_t>(whole);
     const bool odd = (result & 1) != 0;
