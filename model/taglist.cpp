@@ -1,5 +1,24 @@
 #include "model/taglist.h"
 
+namespace {
+
+// Hops from header to header so that the list is allocated once.
+std::size_t countRecords(const std::uint8_t* data, std::size_t size) {
+    std::size_t count = 0;
+    std::size_t offset = 0;
+    while (size - offset >= TagRecord::kHeaderBytes) {
+        const std::size_t length = le::get16(data + offset + 2);
+        if (TagRecord::kHeaderBytes + length > size - offset) {
+            break;
+        }
+        offset += TagRecord::kHeaderBytes + length;
+        ++count;
+    }
+    return count;
+}
+
+}  // namespace
+
 const TagRecord* TagList::find(tag::Number tag) const {
     for (const TagRecord& record : records_) {
         if (record.tag() == tag) {
@@ -35,6 +54,7 @@ TagList TagList::parse(const std::uint8_t* data, std::size_t size, bool* ok) {
         *ok = false;
     }
     TagList list;
+    list.reserve(countRecords(data, size));
     std::size_t offset = 0;
     TagRecord record;
     while (offset < size) {
