@@ -82,37 +82,38 @@ inline constexpr Number kTaxRateAmount = 11102;  // VarUInt amount within a rece
 
 inline constexpr std::uint16_t kTaxRateValueMax = 9999;
 
-// Section.
-inline constexpr Number kSection = 11300;             // Nested
-inline constexpr Number kSectionNumberField = 11301;  // byte, 1 to 20
-inline constexpr Number kSectionName = 11302;         // text
+// Section; its number is kSectionNumber, as in a receipt item.
+inline constexpr Number kSection = 11300;      // Nested
+inline constexpr Number kSectionName = 11302;  // text
 
 // Shift and cash documents.
 inline constexpr Number kCashInDrawer = 11136;   // VarUInt amount
 inline constexpr Number kShiftCounters = 11194;  // Nested, a counter block
 
-// Counters.
-inline constexpr Number kCounterBlock = 11158;        // Nested
-inline constexpr Number kCounterSummary = 11157;      // Nested
-inline constexpr Number kCashInCount = 12001;         // u16
-inline constexpr Number kCashOutCount = 12003;        // u16
-inline constexpr Number kCashInSum = 12002;           // VarUInt amount
-inline constexpr Number kCashOutSum = 12004;          // VarUInt amount
-inline constexpr Number kCounterShiftNumber = 11038;  // u16
-inline constexpr Number kReceiptCount = 11118;        // u32
-inline constexpr Number kCashTotal = 11136;           // VarUInt amount
-inline constexpr Number kSales = 11129;               // Nested operation block
-inline constexpr Number kPurchases = 11131;           // Nested operation block
-inline constexpr Number kSaleReturns = 11130;         // Nested operation block
-inline constexpr Number kPurchaseReturns = 11132;     // Nested operation block
-inline constexpr Number kOperationTotal = 11201;      // VarUInt amount
-inline constexpr Number kCardPayments = 11138;        // VarUInt amount
-inline constexpr Number kFirstOperationTax = 13110;   // VarUInt amount, tax rate 1
-inline constexpr Number kLastOperationTax = 13114;    // VarUInt amount, tax rate 5
+// Counters; the shift number is kShiftNumber, as in the document header.
+inline constexpr Number kCounterBlock = 11158;       // Nested
+inline constexpr Number kCounterSummary = 11157;     // Nested
+inline constexpr Number kCashInCount = 12001;        // u16
+inline constexpr Number kCashOutCount = 12003;       // u16
+inline constexpr Number kCashInSum = 12002;          // VarUInt amount
+inline constexpr Number kCashOutSum = 12004;         // VarUInt amount
+inline constexpr Number kReceiptCount = 11118;       // u32
+inline constexpr Number kOperationCash = 11136;      // VarUInt amount, cash payments of the type
+inline constexpr Number kSales = 11129;              // Nested operation block
+inline constexpr Number kPurchases = 11131;          // Nested operation block
+inline constexpr Number kSaleReturns = 11130;        // Nested operation block
+inline constexpr Number kPurchaseReturns = 11132;    // Nested operation block
+inline constexpr Number kOperationTotal = 11201;     // VarUInt amount
+inline constexpr Number kCardPayments = 11138;       // VarUInt amount
+inline constexpr Number kFirstOperationTax = 13110;  // VarUInt amount, tax rate 1
+inline constexpr Number kLastOperationTax = 13114;   // VarUInt amount, tax rate 5
 
 // The tag of the tax amount of tax rate 1 to 5 within an operation block.
 constexpr Number operationTax(int rateNumber) {
     return static_cast<Number>(kFirstOperationTax + rateNumber - 1);
 }
+
+static_assert(taxRateSlot(kTaxRateSlots - 1) == kLastTaxRate);
+static_assert(operationTax(kTaxRateSlots) == kLastOperationTax);
 
 }  // namespace tag
