@@ -1,16 +1,14 @@
 #include "model/crc.h"
 
-#include <string_view>
-
 #include <gtest/gtest.h>
+
+#include <string_view>
 
 namespace {
 
 constexpr std::string_view kCheckInput = "123456789";
 
-const std::uint8_t* checkBytes() {
-    return reinterpret_cast<const std::uint8_t*>(kCheckInput.data());
-}
+const std::uint8_t* checkBytes() { return reinterpret_cast<const std::uint8_t*>(kCheckInput.data()); }
 
 TEST(Crc, CheckValuesOverTheStandardInput) {
     EXPECT_EQ(Crc16::of(checkBytes(), kCheckInput.size()), 0x29B1);
