@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
-#include <regex>
+#include <string_view>
 #include <system_error>
 
 #include <fcntl.h>
@@ -14,15 +14,36 @@ namespace {
 
 constexpr mode_t kPaperFileMode = 0644;
 
+constexpr std::string_view kReceiptPrefix = "receipt-";
+constexpr std::string_view kReceiptSuffix = ".txt";
+constexpr std::size_t kMaxReceiptDigits = 9;
+
+// The number in a name of the form receipt-NNNN.txt, or 0 for any other name.
+unsigned receiptNumber(std::string_view name) {
+    if (name.size() <= kReceiptPrefix.size() + kReceiptSuffix.size() ||
+        name.substr(0, kReceiptPrefix.size()) != kReceiptPrefix ||
+        name.substr(name.size() - kReceiptSuffix.size()) != kReceiptSuffix) {
+        return 0;
+    }
+    const std::string_view digits = name.substr(
+        kReceiptPrefix.size(), name.size() - kReceiptPrefix.size() - kReceiptSuffix.size());
+    if (digits.size() > kMaxReceiptDigits) {
+        return 0;
+    }
+    unsigned number = 0;
+    for (char digit : digits) {
+        if (digit < '0' || digit > '9') {
+            return 0;
+        }
+        number = number * 10 + static_cast<unsigned>(digit - '0');
+    }
+    return number;
+}
+
 unsigned highestReceiptNumber(const std::filesystem::path& directory, std::error_code& failure) {
-    static const std::regex kReceiptName(R"(receipt-([0-9]{1,9})\.txt)");
     unsigned highest = 0;
     for (const auto& entry : std::filesystem::directory_iterator(directory, failure)) {
-        std::smatch match;
-        const std::string name = entry.path().filename().string();
-        if (std::regex_match(name, match, kReceiptName)) {
-            highest = std::max(highest, static_cast<unsigned>(std::stoul(match[1].str())));
-        }
+        highest = std::max(highest, receiptNumber(entry.path().filename().string()));
     }
     return highest;
 }
