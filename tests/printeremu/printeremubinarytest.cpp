@@ -48,11 +48,22 @@ class PrinterEmuProgram {
         ::kill(pid_, SIGTERM);
         return waitForExit();
     }
+    // Gives up after a while, so a program that never ends fails the test
+    // instead of hanging it; the destructor then kills it.
     int waitForExit() {
-        int status = 0;
-        const pid_t waited = ::waitpid(pid_, &status, 0);
-        pid_ = -1;
-        return waited > 0 && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        for (auto waited = 0ms; waited < 10000ms; waited += 10ms) {
+            int status = 0;
+            const pid_t exited = ::waitpid(pid_, &status, WNOHANG);
+            if (exited == pid_) {
+                pid_ = -1;
+                return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+            }
+            if (exited < 0) {
+                return -1;
+            }
+            std::this_thread::sleep_for(10ms);
+        }
+        return -1;
     }
 
   private:
