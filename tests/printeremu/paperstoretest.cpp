@@ -1,0 +1,74 @@
+#include "tests/printeremu/tempdir.h"
+#include "tools/printeremu/paperstore.h"
+
+#include <fstream>
+
+#include <gtest/gtest.h>
+
+namespace printeremu {
+namespace {
+
+using testing::readFile;
+using testing::TempDir;
+
+class PaperStoreTest : public ::testing::Test {
+  protected:
+    std::unique_ptr<PaperStore> openStore() {
+        std::string error;
+        std::unique_ptr<PaperStore> store = PaperStore::open(dir.path() / "paper", error);
+        EXPECT_TRUE(store) << error;
+        return store;
+    }
+    std::filesystem::path paper(const char* name) const { return dir.path() / "paper" / name; }
+
+    TempDir dir;
+};
+
+TEST_F(PaperStoreTest, EachCutMakesTheNextReceiptAndTheRestStaysCurrent) {
+    std::unique_ptr<PaperStore> store = openStore();
+    ASSERT_TRUE(store->printLine("first"));
+    ASSERT_TRUE(store->printLine("ИТОГ"));
+    // Visible before any cut: nothing printed waits in memory.
+    EXPECT_EQ(readFile(paper("current.txt")), "first\nИТОГ\n");
+    ASSERT_TRUE(store->cut());
+    ASSERT_TRUE(store->printLine("second"));
+    ASSERT_TRUE(store->cut());
+    ASSERT_TRUE(store->printLine("after"));
+
+    EXPECT_EQ(readFile(paper("receipt-0001.txt")), "first\nИТОГ\n");
+    EXPECT_EQ(readFile(paper("receipt-0002.txt")), "second\n");
+    EXPECT_EQ(readFile(paper("current.txt")), "after\n");
+}
+
+TEST_F(PaperStoreTest, ContinuesAfterTheHighestReceiptAndKeepsUnfinishedPaper) {
+    std::filesystem::create_directories(dir.path() / "paper");
+    std::ofstream(paper("receipt-0002.txt")) << "old two\n";
+    std::ofstream(paper("receipt-0007.txt")) << "old seven\n";
+    std::ofstream(paper("current.txt")) << "left over\n";
+    std::ofstream(paper("receipt-notes.txt")) << "not a receipt\n";
+
+    std::unique_ptr<PaperStore> store = openStore();
+    ASSERT_TRUE(store->printLine("new"));
+    ASSERT_TRUE(store->cut());
+
+    EXPECT_EQ(readFile(paper("receipt-0007.txt")), "old seven\n");
+    EXPECT_EQ(readFile(paper("receipt-0008.txt")), "left over\nnew\n");
+}
+
+TEST_F(PaperStoreTest, ACutOfBlankPaperIsAnEmptyReceipt) {
+    std::unique_ptr<PaperStore> store = openStore();
+    ASSERT_TRUE(store->cut());
+    ASSERT_TRUE(store->cut());
+    EXPECT_TRUE(std::filesystem::exists(paper("receipt-0002.txt")));
+    EXPECT_EQ(std::filesystem::file_size(paper("receipt-0001.txt")), 0u);
+}
+
+TEST_F(PaperStoreTest, APaperDirectoryThatCannotBeMadeIsAnError) {
+    std::ofstream(dir.path() / "file") << "x";
+    std::string error;
+    EXPECT_FALSE(PaperStore::open(dir.path() / "file" / "paper", error));
+    EXPECT_NE(error.find("cannot create paper directory"), std::string::npos) << error;
+}
+
+}  // namespace
+}  // namespace printeremu

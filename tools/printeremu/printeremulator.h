@@ -1,0 +1,108 @@
+#pragma once
+
+#include "platform/uniquefd.h"
+#include "tools/printeremu/emustatus.h"
+#include "tools/printeremu/escposinterpreter.h"
+#include "tools/printeremu/printerstate.h"
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+
+namespace printeremu {
+
+struct PrinterEmulatorOptions {
+    // Where the paper files go (receipt-NNNN.txt, current.txt).
+    std::filesystem::path paperDirectory;
+    int paperWidthMm = kDefaultPaperWidthMm;
+    Strictness strictness = Strictness::lenient;
+    // A condition file that another process may write while the emulator
+    // runs; empty for none. Read at every status query and every arrival of
+    // bytes.
+    std::filesystem::path conditionFile;
+    // Diagnostic lines; standard error when empty.
+    LogSink log;
+};
+
+// The receipt printer on a serial line: serves the line on a thread of its
+// own, prints to the paper files and answers the status query from its
+// condition, which tests and other processes change while it runs.
+class PrinterEmulator {
+  public:
+    explicit PrinterEmulator(PrinterEmulatorOptions options);
+    PrinterEmulator(const PrinterEmulator&) = delete;
+    PrinterEmulator& operator=(const PrinterEmulator&) = delete;
+    ~PrinterEmulator();
+
+    // Makes a pseudo-terminal pair and serves its master side; the register
+    // opens devicePath(). The emulator keeps the slave side open too, so the
+    // register may close and reopen the line without hanging it up.
+    EmuStatus start();
+    // Serves a line that the caller already has (a terminal or a socket).
+    EmuStatus attach(platform::UniqueFd line);
+    // Stops serving and prints a line still waiting for its line feed.
+    void stop();
+
+    bool isRunning() const { return thread_.joinable(); }
+    // The slave side's name, such as /dev/pts/7; empty after attach.
+    const std::string& devicePath() const { return devicePath_; }
+    const std::filesystem::path& paperDirectory() const { return options_.paperDirectory; }
+
+    void setCondition(const PrinterCondition& condition);
+    void setState(PrinterState state) { setCondition(PrinterCondition{state, std::nullopt}); }
+    void setRawStatus(std::uint8_t status) {
+        setCondition(PrinterCondition{PrinterState::ready, status});
+    }
+    PrinterCondition condition() const { return condition_.get(); }
+
+    // The first failure while serving: a paper file that could not be
+    // written, a broken line, or in strict mode an unknown command.
+    std::optional<std::string> failure() const;
+
+    // Bytes taken from the line and dealt with, answers included.
+    std::uint64_t bytesHandled() const { return bytesHandled_.load(); }
+    // Waits until at least count bytes have been handled; false on timeout.
+    bool waitForBytes(std::uint64_t count, std::chrono::milliseconds timeout) const;
+
+  private:
+    EmuStatus serve(platform::UniqueFd line);
+    void serveLoop();
+    void handle(const std::uint8_t* data, std::size_t size);
+    void refreshConditionFromFile();
+    void recordFailure(const std::string& message);
+    void writeReplies(const std::vector<std::uint8_t>& replies);
+    void log(std::string_view line) const;
+
+    class ConditionalPaper;
+
+    PrinterEmulatorOptions options_;
+    PrinterConditionControl condition_;
+    std::optional<ConditionFile> conditionFile_;
+
+    platform::UniqueFd line_;
+    platform::UniqueFd keptSlave_;
+    platform::UniqueFd wakeRead_;
+    platform::UniqueFd wakeWrite_;
+    std::string devicePath_;
+    std::thread thread_;
+
+    std::unique_ptr<ConditionalPaper> paper_;
+    std::unique_ptr<EscPosInterpreter> interpreter_;
+    bool wasSilent_ = false;
+
+    mutable std::mutex failureMutex_;
+    std::optional<std::string> failure_;
+
+    std::atomic<std::uint64_t> bytesHandled_{0};
+    mutable std::mutex progressMutex_;
+    mutable std::condition_variable progress_;
+};
+
+}  // namespace printeremu
