@@ -1,0 +1,42 @@
+#!/bin/sh
+# The register at work on a PC: installs what the build needs, builds, makes
+# a simulated board, starts the register on it and runs a point-of-sale
+# session through fr_host, then shows what the printer printed.
+#
+#   scripts/demo.sh [BOARD_DIR]     (default: a new directory under /tmp)
+set -eu
+cd "$(dirname "$0")/.."
+
+if [ "${SKIP_INSTALL:-0}" != 1 ]; then
+    scripts/install-deps.sh
+fi
+cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build build -j "$(nproc 2>/dev/null || echo 2)" >/dev/null
+
+bin=build/bin
+board=${1:-$(mktemp -d /tmp/register-demo-XXXXXX)}
+[ -d "$board" ] && [ -z "$(ls -A "$board")" ] && rmdir "$board"
+
+"$bin/sim_board" make "$board"
+"$bin/sim_board" run "$board" > "$board.log" 2>&1 &
+sim=$!
+trap 'kill $sim 2>/dev/null; wait $sim 2>/dev/null || true' EXIT INT TERM
+
+port="$board/host/ttyGS0"
+for _ in $(seq 50); do [ -e "$port" ] && break; sleep 0.1; done
+
+host() {
+    echo "\$ fr_host --port $port $*"
+    "$bin/fr_host" --port "$port" "$@" || echo "(exit code $?)"
+    echo
+}
+
+host version
+host key
+host model
+host status
+host shift
+host --json version
+
+echo "== the register's own log ($board.log)"
+cat "$board.log"
