@@ -1,15 +1,53 @@
 #include "core/coreworker.h"
 
 #include "core/frstatus.h"
+#include "core/printersettings.h"
+#include "print/printdocument.h"
+#include "print/printstyle.h"
 
 namespace {
+
 constexpr int kUnknownCommand = 10;
+constexpr int kBadRequest = 22;
+
+constexpr std::size_t kStyleBytes = 4;
+constexpr std::uint8_t kLineSpacingCodes = 6;
+
+// Bits of the fourth style byte of a formatted print.
+constexpr std::uint8_t kHostBold = 0x01;
+constexpr std::uint8_t kHostReserved = 0x02;
+constexpr std::uint8_t kHostInverted = 0x04;
+constexpr std::uint8_t kHostEnlarged = 0x08;
+constexpr std::uint8_t kHostCut = 0x10;
+
+template <CoreApiResult (CoreWorker::*handler)(const CoreTransaction&)>
+CoreWorker::Handler member() {
+    return [](CoreWorker& worker, const CoreTransaction& t) { return (worker.*handler)(t); };
+}
+
 }  // namespace
 
-CoreWorker::CoreWorker() = default;
+CoreWorker::CoreWorker()
+    : handlers_{
+          {192, member<&CoreWorker::printerStatus>()},
+          {195, member<&CoreWorker::printFormattedText>()},
+          {196, member<&CoreWorker::printRaw>()},
+          {197, member<&CoreWorker::cutPaper>()},
+      } {}
 
 void CoreWorker::startUp() {
     FrStatus::resetStatus();
+    preparePrinter();
+}
+
+// The paper width of the settings becomes the width of new print styles, and
+// a printer that answers gets its setup, so prints reach it from the first
+// command on.
+void CoreWorker::preparePrinter() {
+    setDefaultPaperWidth(loadPrinterSettings().paperWidth);
+    printer_.ensureOpen();
+    printer_.resetPrinter();
+    printer_.checkPrinter();
 }
 
 CoreApiResult CoreWorker::dispatchCommand(const CoreTransaction& transaction) {
@@ -29,4 +67,48 @@ bool CoreWorker::serveOne() {
     result.id = transaction.id;
     queue_.postResult(result);
     return true;
+}
+
+CoreApiResult CoreWorker::printerStatus(const CoreTransaction&) {
+    return CoreApiResult(printer_.checkPrinter());
+}
+
+CoreApiResult CoreWorker::printFormattedText(const CoreTransaction& transaction) {
+    const Bytes& d = transaction.data;
+    if (d.size() < kStyleBytes) {
+        return CoreApiResult(kBadRequest);
+    }
+    PrintStyle style = PrintStyle::defaultStyle();
+    style.setLineSpacing(static_cast<std::uint8_t>(d[0] % kLineSpacingCodes));
+    std::uint8_t flags = PrintStyle::kHostStyle;
+    if (d[1] == 1) {
+        flags |= PrintStyle::kCentered;
+    } else if (d[1] == 2) {
+        flags |= PrintStyle::kRightAligned;
+    }
+    if (d[3] & kHostBold)
+        flags |= PrintStyle::kBold;
+    if (d[3] & kHostReserved)
+        flags |= PrintStyle::kReserved;
+    if (d[3] & kHostInverted)
+        flags |= PrintStyle::kInverted;
+    if (d[3] & kHostEnlarged)
+        flags |= PrintStyle::kEnlarged;
+    style.setFlags(flags);
+    style.setFont(static_cast<std::uint8_t>(d[2] & 3));
+
+    const std::string text(d.begin() + kStyleBytes, d.end());
+    const PrintDocument document = PrintDocument::make(text, style);
+    return CoreApiResult(printer_.print(document.render((d[3] & kHostCut) != 0)));
+}
+
+CoreApiResult CoreWorker::printRaw(const CoreTransaction& transaction) {
+    if (transaction.data.empty()) {
+        return CoreApiResult(kBadRequest);
+    }
+    return CoreApiResult(printer_.sendRaw(transaction.data));
+}
+
+CoreApiResult CoreWorker::cutPaper(const CoreTransaction&) {
+    return CoreApiResult(printer_.feedAndCut());
 }

@@ -3,13 +3,15 @@
 #include "core/baseworker.h"
 #include "core/coretransaction.h"
 #include "core/processingqueue.h"
+#include "print/printerport.h"
 
 #include <cstdint>
 #include <functional>
 #include <map>
 
-// What the core thread runs: owns the core's queue and turns each transaction
-// taken from it into a result by the command code's row of the dispatch table.
+// What the core thread runs: owns the core's queue and the printer port, and
+// turns each transaction taken from it into a result by the command code's
+// row of the dispatch table.
 class CoreWorker : public BaseWorker {
   public:
     using Handler = std::function<CoreApiResult(CoreWorker&, const CoreTransaction&)>;
@@ -25,8 +27,17 @@ class CoreWorker : public BaseWorker {
     bool serveOne();
 
     CoreQueue& queue() { return queue_; }
+    PrinterPort& printer() { return printer_; }
+
+    CoreApiResult printerStatus(const CoreTransaction& transaction);
+    CoreApiResult printFormattedText(const CoreTransaction& transaction);
+    CoreApiResult printRaw(const CoreTransaction& transaction);
+    CoreApiResult cutPaper(const CoreTransaction& transaction);
 
   private:
+    void preparePrinter();
+
     CoreQueue queue_;
+    PrinterPort printer_;
     std::map<std::uint32_t, Handler> handlers_;
 };

@@ -2,6 +2,9 @@
 
 #include <climits>
 #include <filesystem>
+#include <fstream>
+#include <memory>
+#include <mutex>
 
 #include <unistd.h>
 
@@ -46,6 +49,11 @@ bool SimBoard::start(const StartOptions& options, std::string& error) {
 void SimBoard::stop() {
     core_.stop();
     updater_.stop();
+    if (printer_) {
+        printer_->stop();
+        ::unlink((root_ + "/dev/ttyS0").c_str());
+        printer_.reset();
+    }
     hostLine_.stop();
     updaterLine_.stop();
     updaterStarted_ = false;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "tools/printeremu/printeremulator.h"
 #include "tools/simboard/childprocess.h"
 #include "tools/simboard/linerelay.h"
 
@@ -31,20 +32,27 @@ class SimBoard {
     std::string updaterPort() const { return root_ + "/host/ttyGS1"; }
     std::string coreLogPath() const { return root_ + "/sim/fiscal_core.log"; }
     std::string updaterLogPath() const { return root_ + "/sim/fw_updater.log"; }
+    std::string paperDirectory() const { return root_ + "/paper"; }
+    std::string printerLogPath() const { return root_ + "/sim/printer_emu.log"; }
 
     LineRelay& hostLine() { return hostLine_; }
     ChildProcess& core() { return core_; }
     ChildProcess& updater() { return updater_; }
+    // Absent when the board runs without a printer.
+    printeremu::PrinterEmulator* printer() { return printer_.get(); }
     bool updaterRunning() const { return updaterStarted_; }
     const std::string& root() const { return root_; }
 
   private:
+    bool startPrinter(const StartOptions& options, std::string& error);
+
     std::string root_;
     std::string binDir_;
     LineRelay hostLine_;
     LineRelay updaterLine_;
     ChildProcess core_;
     ChildProcess updater_;
+    std::unique_ptr<printeremu::PrinterEmulator> printer_;
     bool updaterStarted_ = false;
 };
 
