@@ -8,7 +8,7 @@ namespace updater {
 // The byte stream the updater's frames travel on. The serial line is the
 // real one; tests put scripted streams in its place.
 class ByteLine {
-public:
+  public:
     virtual ~ByteLine() = default;
 
     // Up to count bytes: the number read, 0 when nothing came within a short

@@ -1,11 +1,11 @@
 #include "updater/imageupdater.h"
 
-#include <cstring>
-#include <new>
-
 #include "updater/imageformat.h"
 #include "updater/le32.h"
 #include "updater/log.h"
+
+#include <cstring>
+#include <new>
 
 namespace updater {
 
@@ -95,9 +95,9 @@ Reply ImageUpdater::checkImage(const std::uint8_t* data, std::uint32_t length) {
         logText("Invalid size\n");
         return replies::badMedium("size");
     }
-    verified_ = signatureValid(imageBytes + image::kSignatureOffset, image::kSignatureBytes,
-                               imageBytes + image::kHeaderBytes, expected_ - image::kHeaderBytes,
-                               key_);
+    verified_ =
+        signatureValid(imageBytes + image::kSignatureOffset, image::kSignatureBytes,
+                       imageBytes + image::kHeaderBytes, expected_ - image::kHeaderBytes, key_);
     return verified_ ? replies::done() : replies::badMedium("sign");
 }
 

@@ -1,11 +1,11 @@
 #pragma once
 
-#include <cstdint>
-#include <memory>
-
 #include "updater/mtdflash.h"
 #include "updater/reply.h"
 #include "updater/signature.h"
+
+#include <cstdint>
+#include <memory>
 
 namespace updater {
 
@@ -19,7 +19,7 @@ class Board;
 // (data, length); data is null when the frame carried none (its data were too
 // long and were dropped), which is not the same as an empty piece.
 class ImageUpdater {
-public:
+  public:
     enum Command : std::uint8_t {
         kBeginImage = 0,
         kImageData = 1,
@@ -48,7 +48,7 @@ public:
     std::uint32_t receivedBytes() const { return received_; }
     bool verified() const { return verified_; }
 
-private:
+  private:
     // The preconditions that checking, writing and comparing share: a whole
     // image in the buffer and a command without data. Done when they hold.
     Reply completeImageCommand(const std::uint8_t* data, std::uint32_t length) const;

@@ -27,7 +27,9 @@ bool writeAll(int fd, const void* bytes, std::size_t count) {
     return true;
 }
 
-void logText(std::string_view text) { writeAll(STDOUT_FILENO, text.data(), text.size()); }
+void logText(std::string_view text) {
+    writeAll(STDOUT_FILENO, text.data(), text.size());
+}
 
 void logPrintf(const char* format, ...) {
     char small[256];

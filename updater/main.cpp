@@ -1,8 +1,6 @@
 // fw_updater: receives firmware images on the updater's serial line, checks
 // their signature and writes them into the flash partitions.
 
-#include <csignal>
-
 #include "updater/imageupdater.h"
 #include "updater/log.h"
 #include "updater/serialline.h"
@@ -10,6 +8,8 @@
 #include "updater/updaterboard.h"
 #include "updater/updaterconfig.h"
 #include "updater/updaterlink.h"
+
+#include <csignal>
 
 int main(int argc, char** argv) {
     // A log reader that goes away must not take the updater with it.

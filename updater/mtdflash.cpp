@@ -1,5 +1,9 @@
 #include "updater/mtdflash.h"
 
+#include "updater/log.h"
+#include "updater/uniquefd.h"
+#include "updater/updaterboard.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cinttypes>
@@ -9,14 +13,12 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include "updater/log.h"
-#include "updater/uniquefd.h"
-#include "updater/updaterboard.h"
-
 namespace updater {
 namespace {
 
-std::string deviceName(std::uint32_t device) { return "/dev/mtd" + std::to_string(device); }
+std::string deviceName(std::uint32_t device) {
+    return "/dev/mtd" + std::to_string(device);
+}
 
 // Opens the partition and checks that the section fits; an invalid
 // descriptor when it cannot be used.
@@ -63,7 +65,8 @@ bool MtdFlash::writeSection(std::uint32_t device, const std::uint8_t* data,
         eraseBytes = (eraseBytes + block - 1) / block * block;
     }
     logPrintf("Erasing MTD from %x to %" PRIx64 "\n", 0u, eraseBytes);
-    const auto eraseLength = static_cast<std::uint32_t>(std::min<std::uint64_t>(eraseBytes, UINT32_MAX));
+    const auto eraseLength =
+        static_cast<std::uint32_t>(std::min<std::uint64_t>(eraseBytes, UINT32_MAX));
     // Neither result is looked at: a partition that refuses the unlock may not
     // need it, and a failed erase shows in the comparison that follows.
     board_.mtdUnlock(fd.get(), 0, eraseLength);

@@ -9,7 +9,7 @@ class Board;
 // Writing one image section into an MTD partition and reading it back,
 // through the board's device paths and MTD ioctls.
 class MtdFlash {
-public:
+  public:
     explicit MtdFlash(const Board& board) : board_(board) {}
 
     // Erases the blocks that length covers from the partition's start, then
@@ -18,12 +18,11 @@ public:
     bool writeSection(std::uint32_t device, const std::uint8_t* data, std::uint32_t length) const;
 
     // true only when the partition's first length bytes equal data.
-    bool compareSection(std::uint32_t device, const std::uint8_t* data,
-                        std::uint32_t length) const;
+    bool compareSection(std::uint32_t device, const std::uint8_t* data, std::uint32_t length) const;
 
     static constexpr std::uint32_t kCompareChunkBytes = 4096;
 
-private:
+  private:
     const Board& board_;
 };
 

@@ -15,12 +15,24 @@ struct Reply {
 };
 
 namespace replies {
-inline Reply done() { return {0, ""}; }
-inline Reply ioError() { return {5, "EIO"}; }
-inline Reply noMemory() { return {12, "ENOMEM"}; }
-inline Reply invalid() { return {22, "EINVAL"}; }
-inline Reply unknownCommand() { return {56, "EBADRQC"}; }
-inline Reply badMedium(const char* what) { return {124, std::string("EMEDIUMTYPE ") + what}; }
+inline Reply done() {
+    return {0, ""};
+}
+inline Reply ioError() {
+    return {5, "EIO"};
+}
+inline Reply noMemory() {
+    return {12, "ENOMEM"};
+}
+inline Reply invalid() {
+    return {22, "EINVAL"};
+}
+inline Reply unknownCommand() {
+    return {56, "EBADRQC"};
+}
+inline Reply badMedium(const char* what) {
+    return {124, std::string("EMEDIUMTYPE ") + what};
+}
 }  // namespace replies
 
 }  // namespace updater

@@ -1,14 +1,14 @@
 #include "updater/serialline.h"
 
+#include "updater/log.h"
+#include "updater/updaterboard.h"
+
 #include <cerrno>
 
 #include <fcntl.h>
 #include <poll.h>
 #include <termios.h>
 #include <unistd.h>
-
-#include "updater/log.h"
-#include "updater/updaterboard.h"
 
 namespace updater {
 

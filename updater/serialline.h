@@ -1,9 +1,9 @@
 #pragma once
 
-#include <string>
-
 #include "updater/byteline.h"
 #include "updater/uniquefd.h"
+
+#include <string>
 
 namespace updater {
 
@@ -14,7 +14,7 @@ class Board;
 // read or write so that the next one reopens it (the USB gadget line comes
 // and goes with the host).
 class SerialLine final : public ByteLine {
-public:
+  public:
     static constexpr const char* kDefaultDevice = "/dev/ttyGS1";
     static constexpr int kReadWaitMs = 10;
 
@@ -27,7 +27,7 @@ public:
     bool ensureOpen();
     bool isOpen() const { return fd_.isValid(); }
 
-private:
+  private:
     void configure();
 
     const Board& board_;

@@ -1,5 +1,9 @@
 #include "updater/updaterboard.h"
 
+#include "updater/log.h"
+#include "updater/uniquefd.h"
+#include "updater/updaterconfig.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
@@ -7,21 +11,19 @@
 #include <ctime>
 #include <fstream>
 #include <limits>
+#include <mtd/mtd-user.h>
 #include <vector>
 
 #include <fcntl.h>
-#include <mtd/mtd-user.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "updater/log.h"
-#include "updater/uniquefd.h"
-#include "updater/updaterconfig.h"
-
 namespace updater {
 
-std::string DeviceBoard::path(std::string_view boardPath) const { return std::string(boardPath); }
+std::string DeviceBoard::path(std::string_view boardPath) const {
+    return std::string(boardPath);
+}
 
 void DeviceBoard::reboot() {
     if (std::system("/sbin/reboot") == -1) {
@@ -78,7 +80,8 @@ void SimulatedBoard::reboot() {
     const std::string line = std::to_string(boardSeconds) + " " + when + "\n";
 
     ::mkdir(path("/sim").c_str(), 0755);
-    UniqueFd record(::open(path(kRebootsPath).c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644));
+    UniqueFd record(
+        ::open(path(kRebootsPath).c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644));
     if (!record.isValid() || !writeAll(record.get(), line.data(), line.size())) {
         logSystemError("reboot record");
     }
@@ -125,7 +128,8 @@ bool SimulatedBoard::mtdErase(int fd, std::uint32_t startBytes, std::uint32_t le
                                            0xFF);
     std::uint64_t at = startBytes;
     while (at < end) {
-        const auto piece = static_cast<std::size_t>(std::min<std::uint64_t>(erased.size(), end - at));
+        const auto piece =
+            static_cast<std::size_t>(std::min<std::uint64_t>(erased.size(), end - at));
         const ssize_t written = ::pwrite(fd, erased.data(), piece, static_cast<off_t>(at));
         if (written < 0 && errno == EINTR) {
             continue;

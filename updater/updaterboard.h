@@ -17,7 +17,7 @@ struct MtdGeometry {
 // the restart, and the MTD ioctls. The updater's own copy of the board seam:
 // it shares no code with the register's firmware.
 class Board {
-public:
+  public:
     virtual ~Board() = default;
 
     // Where to open a board path such as "/dev/ttyGS1" or "/dev/mtd0".
@@ -35,7 +35,7 @@ public:
 
 // The register: real paths, the system's reboot, the kernel's MTD ioctls.
 class DeviceBoard final : public Board {
-public:
+  public:
     std::string path(std::string_view boardPath) const override;
     void reboot() override;
     bool mtdGetInfo(int fd, MtdGeometry& geometry) const override;
@@ -48,7 +48,7 @@ public:
 // regular files dev/mtdN, whose size is the partition size; a reboot is a
 // line in sim/reboots.
 class SimulatedBoard final : public Board {
-public:
+  public:
     explicit SimulatedBoard(std::string root = ".");
 
     std::string path(std::string_view boardPath) const override;
@@ -61,7 +61,7 @@ public:
     static constexpr std::string_view kRebootsPath = "/sim/reboots";
     static constexpr std::string_view kClockOffsetPath = "/sim/clock_offset";
 
-private:
+  private:
     std::string root_;
 };
 

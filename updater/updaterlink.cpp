@@ -1,14 +1,14 @@
 #include "updater/updaterlink.h"
 
-#include <algorithm>
-#include <cerrno>
-#include <ctime>
-
 #include "updater/byteline.h"
 #include "updater/imageupdater.h"
 #include "updater/le32.h"
 #include "updater/log.h"
 #include "updater/updaterboard.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <ctime>
 
 namespace updater {
 namespace {
@@ -21,8 +21,7 @@ void pauseMs(int ms) {
 
 }  // namespace
 
-UpdaterLink::UpdaterLink(ByteLine& line, ImageUpdater& images, Board& board,
-                         std::string modelName)
+UpdaterLink::UpdaterLink(ByteLine& line, ImageUpdater& images, Board& board, std::string modelName)
     : line_(line), images_(images), board_(board), modelName_(std::move(modelName)) {}
 
 std::string UpdaterLink::modelNameFrom(int argc, const char* const* argv) {

@@ -1,9 +1,9 @@
 #pragma once
 
+#include "updater/reply.h"
+
 #include <cstdint>
 #include <string>
-
-#include "updater/reply.h"
 
 namespace updater {
 
@@ -16,7 +16,7 @@ class ImageUpdater;
 // bytes; each gets exactly one reply of the same shape carrying a code and a
 // text. Neither direction has a checksum.
 class UpdaterLink {
-public:
+  public:
     static constexpr std::uint8_t kStartByte = 0x04;
     static constexpr std::size_t kHeadBytes = 6;
     static constexpr std::uint32_t kMaxDataBytes = 1024;
@@ -44,7 +44,7 @@ public:
     // The model name as reported: at most 63 characters, "unknown" when none is given.
     static std::string modelNameFrom(int argc, const char* const* argv);
 
-private:
+  private:
     std::string versionText() const;
     void executeReceivedFrame();
 

@@ -16,7 +16,7 @@ std::string systemError(const std::string& what, const std::string& path) {
 }
 
 class Fd {
-public:
+  public:
     explicit Fd(int fd) : fd_(fd) {}
     Fd(const Fd&) = delete;
     Fd& operator=(const Fd&) = delete;
@@ -28,7 +28,7 @@ public:
         return result;
     }
 
-private:
+  private:
     int fd_;
 };
 
@@ -36,7 +36,8 @@ constexpr std::uint64_t kMaxFileBytes = 0xFFFFFFFFull;
 
 }  // namespace
 
-bool readWholeFile(const std::string& path, std::vector<std::uint8_t>& content, std::string& error) {
+bool readWholeFile(const std::string& path, std::vector<std::uint8_t>& content,
+                   std::string& error) {
     Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
     struct stat status {};
     if (fd.get() < 0 || ::fstat(fd.get(), &status) != 0) {

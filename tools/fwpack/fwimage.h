@@ -33,7 +33,8 @@ struct SectionInput {
 
 // An image with an all-zero signature, or nothing when it would not fit the
 // 32-bit size field.
-std::optional<std::vector<std::uint8_t>> buildUnsignedImage(const std::vector<SectionInput>& sections);
+std::optional<std::vector<std::uint8_t>> buildUnsignedImage(
+    const std::vector<SectionInput>& sections);
 
 // The bytes the signature covers: everything after the header. Empty for an
 // image shorter than its header.

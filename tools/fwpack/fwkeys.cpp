@@ -51,9 +51,13 @@ SecretKey& SecretKey::operator=(SecretKey&& other) noexcept {
     return *this;
 }
 
-SecretKey::~SecretKey() { wipe(); }
+SecretKey::~SecretKey() {
+    wipe();
+}
 
-void SecretKey::wipe() { sodium_memzero(secret_.data(), secret_.size()); }
+void SecretKey::wipe() {
+    sodium_memzero(secret_.data(), secret_.size());
+}
 
 std::optional<SecretKey> SecretKey::generate() {
     std::uint8_t seed[kSeedBytes];
@@ -79,7 +83,8 @@ std::array<std::uint8_t, 64> SecretKey::sign(const std::vector<std::uint8_t>& me
 
 std::string SecretKey::fileText() const {
     std::string seedHex = toHex(secret_.data(), kSeedBytes);
-    std::string text = "# fw_pack Ed25519 signing key. Keep it secret: whoever has it can sign firmware.\n";
+    std::string text =
+        "# fw_pack Ed25519 signing key. Keep it secret: whoever has it can sign firmware.\n";
     text += "# Public key: " + toHex(publicKey_.data(), publicKey_.size()) + "\n";
     text += std::string(kSecretLabel) + " " + seedHex + "\n";
     sodium_memzero(seedHex.data(), seedHex.size());
@@ -150,8 +155,8 @@ KeyLoadResult parseKeyText(const std::string& text) {
             return result;
         }
         result.error = KeyLoadError::kMalformed;
-        result.message = "not a key file of fw_pack (expected a line '" + std::string(kSecretLabel) +
-                         " HEX' or '" + kPublicLabel + " HEX')";
+        result.message = "not a key file of fw_pack (expected a line '" +
+                         std::string(kSecretLabel) + " HEX' or '" + kPublicLabel + " HEX')";
         return result;
     }
     result.error = KeyLoadError::kMalformed;

@@ -15,7 +15,7 @@ using PublicKey = std::array<std::uint8_t, kPublicKeyBytes>;
 // An Ed25519 key pair, kept as the 32-byte seed it is derived from. The seed
 // is wiped when the object goes.
 class SecretKey {
-public:
+  public:
     SecretKey() = default;
     SecretKey(const SecretKey&) = delete;
     SecretKey& operator=(const SecretKey&) = delete;
@@ -32,7 +32,7 @@ public:
     // The text of a key file that holds it.
     std::string fileText() const;
 
-private:
+  private:
     void wipe();
 
     std::array<std::uint8_t, 64> secret_{};  // libsodium's form: seed then public key

@@ -1,5 +1,9 @@
 #include "tools/fwpack/fwpackcli.h"
 
+#include "tools/fwpack/fwfiles.h"
+#include "tools/fwpack/fwimage.h"
+#include "tools/fwpack/fwkeys.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -14,10 +18,6 @@
 #include <unistd.h>
 
 #include <sodium.h>
-
-#include "tools/fwpack/fwfiles.h"
-#include "tools/fwpack/fwimage.h"
-#include "tools/fwpack/fwkeys.h"
 
 namespace fwpack {
 namespace {
@@ -101,7 +101,8 @@ std::optional<Failure> loadSecretKey(const std::string& path, std::optional<Secr
         return Failure{kExitKeyError, loaded.message};
     }
     if (!loaded.content.secret) {
-        return Failure{kExitKeyError, path + " holds a public key; signing needs the secret key file"};
+        return Failure{kExitKeyError,
+                       path + " holds a public key; signing needs the secret key file"};
     }
     secret = std::move(loaded.content.secret);
     return std::nullopt;
@@ -126,7 +127,9 @@ std::optional<Failure> readImage(const std::string& path, std::vector<std::uint8
     return std::nullopt;
 }
 
-std::string keyHex(const PublicKey& key) { return toHex(key.data(), key.size()); }
+std::string keyHex(const PublicKey& key) {
+    return toHex(key.data(), key.size());
+}
 
 // ---------------------------------------------------------------- commands
 
@@ -202,7 +205,8 @@ std::optional<Failure> parseSectionArg(const std::string& arg, SectionInput& sec
     if (colon == std::string::npos || device.empty() || device.size() > 10 ||
         !std::all_of(device.begin(), device.end(), [](char c) { return c >= '0' && c <= '9'; }) ||
         std::stoull(device) > 0xFFFFFFFFull || colon + 1 == arg.size()) {
-        return Failure{kExitUsage, "a section is DEVICE:FILE, e.g. 0:kernel.bin, not '" + arg + "'"};
+        return Failure{kExitUsage,
+                       "a section is DEVICE:FILE, e.g. 0:kernel.bin, not '" + arg + "'"};
     }
     section.device = static_cast<std::uint32_t>(std::stoull(device));
     path = arg.substr(colon + 1);
@@ -239,8 +243,9 @@ int pack(const Arguments& args, std::ostream& out, std::ostream& err) {
             return fail(err, *failure);
         }
         if (!devices.insert(section.device).second) {
-            return fail(err, {kExitUsage, "device " + std::to_string(section.device) +
-                                              " is given twice; its second section would overwrite the first"});
+            return fail(err, {kExitUsage,
+                              "device " + std::to_string(section.device) +
+                                  " is given twice; its second section would overwrite the first"});
         }
         std::string error;
         if (!readWholeFile(path, section.data, error)) {
@@ -250,7 +255,8 @@ int pack(const Arguments& args, std::ostream& out, std::ostream& err) {
     }
     std::optional<std::vector<std::uint8_t>> image = buildUnsignedImage(sections);
     if (!image) {
-        return fail(err, {kExitImageError, "the sections do not fit into one image (4 GiB at most)"});
+        return fail(err,
+                    {kExitImageError, "the sections do not fit into one image (4 GiB at most)"});
     }
     const std::vector<std::uint8_t> message = signedBytes(*image);
     if (secret) {
@@ -274,8 +280,8 @@ int pack(const Arguments& args, std::ostream& out, std::ostream& err) {
     } else {
         out << ", unsigned\n"
             << *toSignPath << ": the " << message.size()
-            << " bytes to sign; sign them with the release key and run fw_pack attach " << *imagePath
-            << " SIGNATURE\n";
+            << " bytes to sign; sign them with the release key and run fw_pack attach "
+            << *imagePath << " SIGNATURE\n";
     }
     return kExitOk;
 }
@@ -316,9 +322,10 @@ std::optional<Signature> parseSignatureFile(const std::vector<std::uint8_t>& con
         return signature;
     }
     std::string text(content.begin(), content.end());
-    text.erase(std::remove_if(text.begin(), text.end(),
-                              [](char c) { return c == ' ' || c == '\n' || c == '\r' || c == '\t'; }),
-               text.end());
+    text.erase(
+        std::remove_if(text.begin(), text.end(),
+                       [](char c) { return c == ' ' || c == '\n' || c == '\r' || c == '\t'; }),
+        text.end());
     if (fromHex(text, signature.data(), signature.size())) {
         return signature;
     }
@@ -351,8 +358,9 @@ int attach(const Arguments& args, const std::string& defaultKey, std::ostream& o
     }
     const std::optional<Signature> signature = parseSignatureFile(content);
     if (!signature) {
-        return fail(err, {kExitSignatureFile, args.positional[1] +
-                                                  ": not a signature (64 raw bytes or 128 hex digits)"});
+        return fail(err,
+                    {kExitSignatureFile,
+                     args.positional[1] + ": not a signature (64 raw bytes or 128 hex digits)"});
     }
     if (!signatureVerifies(*signature, signedBytes(image), key)) {
         return fail(err, {kExitBadSignature, "the signature does not verify for " + imagePath +
@@ -382,8 +390,8 @@ int info(const Arguments& args, const std::string& defaultKey, std::ostream& out
     std::snprintf(magic, sizeof magic, "0x%08x", static_cast<unsigned>(facts.magic));
     out << "image:     " << args.positional[0] << "\n"
         << "file size: " << facts.fileBytes << " bytes\n"
-        << "magic:     " << magic << (facts.magic == layout::kImageMagic ? " (IMGX)" : " (not IMGX)")
-        << "\n"
+        << "magic:     " << magic
+        << (facts.magic == layout::kImageMagic ? " (IMGX)" : " (not IMGX)") << "\n"
         << "size:      " << facts.sizeField << " bytes"
         << (facts.sizeField == facts.fileBytes ? "" : " (does not match the file)") << "\n";
     if (image.size() > layout::kHeaderBytes) {
@@ -395,7 +403,8 @@ int info(const Arguments& args, const std::string& defaultKey, std::ostream& out
         } else if (auto failure = resolvePublicKey(option(args, "--key"), defaultKey, key)) {
             out << "           not checked: " << failure->message << "\n";
         } else {
-            out << "           " << (signatureVerifies(signature, signedBytes(image), key) ? "valid" : "NOT valid")
+            out << "           "
+                << (signatureVerifies(signature, signedBytes(image), key) ? "valid" : "NOT valid")
                 << " for key " << keyHex(key) << "\n";
         }
     }
@@ -440,8 +449,9 @@ int verify(const Arguments& args, const std::string& defaultKey, std::ostream& o
         return fail(err, {kExitBadSignature, args.positional[0] + ": the image is unsigned"});
     }
     if (!signatureVerifies(signatureOf(image), signedBytes(image), key)) {
-        return fail(err, {kExitBadSignature, args.positional[0] +
-                                                 ": the signature does not verify with key " + keyHex(key)});
+        return fail(
+            err, {kExitBadSignature,
+                  args.positional[0] + ": the signature does not verify with key " + keyHex(key)});
     }
     if (!facts.formatProblem.empty()) {
         return fail(err, {kExitImageError, args.positional[0] + ": " + facts.formatProblem});

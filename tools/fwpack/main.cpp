@@ -1,10 +1,10 @@
 // fw_pack: makes, signs and checks firmware images for fw_updater.
 
+#include "tools/fwpack/fwpackcli.h"
+
 #include <iostream>
 #include <string>
 #include <vector>
-
-#include "tools/fwpack/fwpackcli.h"
 
 int main(int argc, char** argv) {
     const std::vector<std::string> args(argv + 1, argv + argc);

@@ -6,7 +6,7 @@ namespace fwupload {
 
 // Owns the host's end of the updater's serial line.
 class HostPort {
-public:
+  public:
     HostPort() = default;
     HostPort(const HostPort&) = delete;
     HostPort& operator=(const HostPort&) = delete;
@@ -22,7 +22,7 @@ public:
     bool isOpen() const { return fd_ >= 0; }
     int fd() const { return fd_; }
 
-private:
+  private:
     explicit HostPort(int fd) : fd_(fd) {}
     int fd_ = -1;
 };

@@ -1,12 +1,12 @@
 // fw_upload: loads a firmware image into fw_updater over its serial line.
 
+#include "tools/fwupload/uploadcli.h"
+
 #include <iostream>
 #include <string>
 #include <vector>
 
 #include <unistd.h>
-
-#include "tools/fwupload/uploadcli.h"
 
 int main(int argc, char** argv) {
     const std::vector<std::string> args(argv + 1, argv + argc);

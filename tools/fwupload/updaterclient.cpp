@@ -43,7 +43,8 @@ bool UpdaterClient::sendFrame(UpdaterCommand command, const std::uint8_t* data,
             continue;
         }
         if (written <= 0) {
-            lastError_ = std::string("writing to the updater's line failed: ") + std::strerror(errno);
+            lastError_ =
+                std::string("writing to the updater's line failed: ") + std::strerror(errno);
             return false;
         }
         done += static_cast<std::size_t>(written);
@@ -63,7 +64,8 @@ std::optional<UpdaterReply> UpdaterClient::readReply(int timeoutMs) {
         if (headDone && text.size() == textLength) {
             return UpdaterReply{head[5], text};
         }
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
         if (left.count() <= 0) {
             lastError_ = "no reply from the updater within " + std::to_string(timeoutMs) + " ms";
             return std::nullopt;
@@ -92,8 +94,9 @@ std::optional<UpdaterReply> UpdaterClient::readReply(int timeoutMs) {
             continue;
         }
         if (got <= 0) {
-            lastError_ = got == 0 ? std::string("the updater's line was closed")
-                                  : std::string("reading from the updater failed: ") + std::strerror(errno);
+            lastError_ =
+                got == 0 ? std::string("the updater's line was closed")
+                         : std::string("reading from the updater failed: ") + std::strerror(errno);
             return std::nullopt;
         }
         const auto count = static_cast<std::size_t>(got);
@@ -105,7 +108,8 @@ std::optional<UpdaterReply> UpdaterClient::readReply(int timeoutMs) {
             std::memcpy(head + headFilled, chunk, count);
             headFilled += count;
             if (headFilled == kHeadBytes) {
-                textLength = static_cast<std::uint32_t>(head[1]) | static_cast<std::uint32_t>(head[2]) << 8 |
+                textLength = static_cast<std::uint32_t>(head[1]) |
+                             static_cast<std::uint32_t>(head[2]) << 8 |
                              static_cast<std::uint32_t>(head[3]) << 16 |
                              static_cast<std::uint32_t>(head[4]) << 24;
                 if (textLength > kMaxReplyTextBytes) {
@@ -121,8 +125,8 @@ std::optional<UpdaterReply> UpdaterClient::readReply(int timeoutMs) {
 }
 
 std::optional<UpdaterReply> UpdaterClient::exchange(UpdaterCommand command,
-                                                    const std::uint8_t* data,
-                                                    std::uint32_t length, int timeoutMs) {
+                                                    const std::uint8_t* data, std::uint32_t length,
+                                                    int timeoutMs) {
     if (!sendFrame(command, data, length)) {
         return std::nullopt;
     }

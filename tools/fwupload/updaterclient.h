@@ -27,7 +27,7 @@ struct UpdaterReply {
 // little-endian data length, a command code and the data; a reply is 0x04,
 // the text length, the reply code and the text. Does not own the descriptor.
 class UpdaterClient {
-public:
+  public:
     static constexpr std::uint32_t kMaxPieceBytes = 1024;
     static constexpr std::uint32_t kMaxReplyTextBytes = 4096;
 
@@ -49,7 +49,7 @@ public:
 
     const std::string& lastError() const { return lastError_; }
 
-private:
+  private:
     int fd_;
     std::string lastError_;
 };

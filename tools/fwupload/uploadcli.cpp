@@ -1,12 +1,12 @@
 #include "tools/fwupload/uploadcli.h"
 
-#include <fstream>
-#include <iterator>
-#include <optional>
-
 #include "tools/fwupload/hostport.h"
 #include "tools/fwupload/updaterclient.h"
 #include "tools/fwupload/uploader.h"
+
+#include <fstream>
+#include <iterator>
+#include <optional>
 
 namespace fwupload {
 namespace {
@@ -15,7 +15,7 @@ constexpr int kVersionTimeoutMs = 3000;
 
 // Redraws one line on the terminal: "[#####-----]  50%  2.0 of 4.0 MiB".
 class ProgressBar {
-public:
+  public:
     explicit ProgressBar(std::ostream& err) : err_(err) {}
 
     void show(std::uint64_t sent, std::uint64_t total) {
@@ -31,7 +31,8 @@ public:
                       static_cast<double>(sent) / (1024.0 * 1024.0),
                       static_cast<double>(total) / (1024.0 * 1024.0));
         err_ << "\r[" << std::string(static_cast<std::size_t>(filled), '#')
-             << std::string(static_cast<std::size_t>(kWidth - filled), '-') << figures << std::flush;
+             << std::string(static_cast<std::size_t>(kWidth - filled), '-') << figures
+             << std::flush;
         drawn_ = true;
     }
 
@@ -42,14 +43,15 @@ public:
         }
     }
 
-private:
+  private:
     std::ostream& err_;
     int lastPercent_ = -1;
     bool drawn_ = false;
 };
 
 std::optional<int> seconds(const std::string& text) {
-    if (text.empty() || text.size() > 6 || text.find_first_not_of("0123456789") != std::string::npos) {
+    if (text.empty() || text.size() > 6 ||
+        text.find_first_not_of("0123456789") != std::string::npos) {
         return std::nullopt;
     }
     const int value = std::stoi(text);
@@ -149,14 +151,16 @@ int runFwUpload(const std::vector<std::string>& args, std::ostream& out, std::os
     if (!uploading) {
         client.discardInput();
         const bool version = *target == "version";
-        const auto reply = client.exchange(version ? UpdaterCommand::kVersion : UpdaterCommand::kReboot,
-                                           nullptr, 0, kVersionTimeoutMs);
+        const auto reply =
+            client.exchange(version ? UpdaterCommand::kVersion : UpdaterCommand::kReboot, nullptr,
+                            0, kVersionTimeoutMs);
         if (!reply) {
             err << "fw_upload: " << client.lastError() << "\n";
             return kExitNoReply;
         }
         if (reply->code != 0) {
-            err << "fw_upload: " << describeRefusal(version ? UploadStep::kBegin : UploadStep::kReboot, *reply)
+            err << "fw_upload: "
+                << describeRefusal(version ? UploadStep::kBegin : UploadStep::kReboot, *reply)
                 << "\n";
             return kExitRefused;
         }

@@ -73,15 +73,16 @@ UploadResult uploadImage(UpdaterClient& client, const std::vector<std::uint8_t>&
         return true;
     };
 
-    if (image.size() > 0xFFFFFFFFull) {
+    const std::uint64_t imageBytes = image.size();  // a 32-bit size_t cannot pass 4 GiB anyway
+    if (imageBytes > 0xFFFFFFFFull) {
         result.message = "the image is larger than 4 GiB";
         return result;
     }
     const auto total = static_cast<std::uint32_t>(image.size());
     client.discardInput();
-    const std::uint8_t size[4] = {static_cast<std::uint8_t>(total), static_cast<std::uint8_t>(total >> 8),
-                                  static_cast<std::uint8_t>(total >> 16),
-                                  static_cast<std::uint8_t>(total >> 24)};
+    const std::uint8_t size[4] = {
+        static_cast<std::uint8_t>(total), static_cast<std::uint8_t>(total >> 8),
+        static_cast<std::uint8_t>(total >> 16), static_cast<std::uint8_t>(total >> 24)};
     if (!exchange(UploadStep::kBegin, UpdaterCommand::kBeginImage, size, sizeof size,
                   options.pieceTimeoutMs)) {
         return result;

@@ -1,11 +1,11 @@
 #pragma once
 
+#include "tools/fwupload/updaterclient.h"
+
 #include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
-
-#include "tools/fwupload/updaterclient.h"
 
 namespace fwupload {
 

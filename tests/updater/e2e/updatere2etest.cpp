@@ -2,17 +2,17 @@
 // side of a pseudo-terminal through the fw_upload library, with images made
 // by fw_pack.
 
-#include <sstream>
-#include <string>
-#include <vector>
-
-#include <gtest/gtest.h>
-
 #include "tests/updater/harness/simulatedupdater.h"
 #include "tests/updater/unit/testsupport.h"
 #include "tools/fwpack/fwpackcli.h"
 #include "tools/fwupload/updaterclient.h"
 #include "tools/fwupload/uploader.h"
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
 
 namespace {
 
@@ -28,11 +28,14 @@ std::unique_ptr<SimulatedUpdater> startUpdater(const std::vector<std::string>& a
     return updater;
 }
 
-std::string testKey() { return std::string(UPDATER_TEST_KEY_DIR) + "/test_fw_signing.key"; }
+std::string testKey() {
+    return std::string(UPDATER_TEST_KEY_DIR) + "/test_fw_signing.key";
+}
 
 // Packs partition files with the fw_pack command, as a release is made.
-std::vector<std::uint8_t> packWithFwPack(const updatertest::TempDir& dir, const std::string& key,
-                                         const std::vector<std::pair<std::uint32_t, std::vector<std::uint8_t>>>& parts) {
+std::vector<std::uint8_t> packWithFwPack(
+    const updatertest::TempDir& dir, const std::string& key,
+    const std::vector<std::pair<std::uint32_t, std::vector<std::uint8_t>>>& parts) {
     std::vector<std::string> args = {"pack", "--key", key, "-o", dir / "release.img"};
     for (const auto& [device, bytes] : parts) {
         const std::string file = dir / ("part" + std::to_string(device) + ".bin");
@@ -62,7 +65,8 @@ TEST(UpdaterEndToEnd, PackedImageIsUploadedWrittenVerifiedAndTheBoardRestarted) 
     auto updater = startUpdater();
     ASSERT_NE(updater, nullptr);
     updatertest::TempDir release;
-    const auto kernel = updatertest::patternBytes(150000, 1);  // every byte value, in two erase blocks
+    const auto kernel =
+        updatertest::patternBytes(150000, 1);  // every byte value, in two erase blocks
     const auto config = updatertest::patternBytes(777, 2);
     const auto image = packWithFwPack(release, testKey(), {{0, kernel}, {2, config}});
 
@@ -100,7 +104,8 @@ TEST(UpdaterEndToEnd, UploadStopsAtTheCheckWhenSignedWithAnotherKey) {
     updatertest::TempDir release;
     std::ostringstream ignored;
     ASSERT_EQ(fwpack::runFwPack({"keygen", release / "stranger.key"}, ignored, ignored, ""), 0);
-    const auto image = packWithFwPack(release, release / "stranger.key", {{0, updatertest::patternBytes(3000, 3)}});
+    const auto image = packWithFwPack(release, release / "stranger.key",
+                                      {{0, updatertest::patternBytes(3000, 3)}});
 
     fwupload::UpdaterClient client(updater->hostFd());
     const auto result = fwupload::uploadImage(client, image, {});
@@ -119,8 +124,9 @@ TEST(UpdaterEndToEnd, VersionNamesTheModelGivenOnTheCommandLine) {
         std::vector<std::string> args;
         std::string expected;
     };
-    for (const Case& c : {Case{{}, R"({"model": "unknown", "version":"20220618_1545"})"},
-                          Case{{"KKM-Test 02"}, R"({"model": "KKM-Test 02", "version":"20220618_1545"})"}}) {
+    for (const Case& c :
+         {Case{{}, R"({"model": "unknown", "version":"20220618_1545"})"},
+          Case{{"KKM-Test 02"}, R"({"model": "KKM-Test 02", "version":"20220618_1545"})"}}) {
         auto updater = startUpdater(c.args);
         ASSERT_NE(updater, nullptr);
         fwupload::UpdaterClient client(updater->hostFd());
@@ -146,7 +152,8 @@ TEST(UpdaterEndToEnd, NoiseAndOversizedFramesOnTheLineAreConsumed) {
     const auto version = client.exchange(UpdaterCommand::kVersion, nullptr, 0, 2000);
     ASSERT_TRUE(version.has_value()) << client.lastError();
     EXPECT_EQ(version->code, 0);
-    EXPECT_NE(updater->log().find("exec cmd 0 with skip data len 0\nCmd reply: 22 'EINVAL'\n"), std::string::npos);
+    EXPECT_NE(updater->log().find("exec cmd 0 with skip data len 0\nCmd reply: 22 'EINVAL'\n"),
+              std::string::npos);
 }
 
 }  // namespace

@@ -20,7 +20,8 @@ namespace {
 
 std::string makeTempDir() {
     const char* base = std::getenv("TMPDIR");
-    std::string pattern = std::string(base != nullptr && *base != '\0' ? base : "/tmp") + "/updater-XXXXXX";
+    std::string pattern =
+        std::string(base != nullptr && *base != '\0' ? base : "/tmp") + "/updater-XXXXXX";
     if (::mkdtemp(pattern.data()) == nullptr) {
         return "";
     }
@@ -40,12 +41,14 @@ bool makeRaw(int fd) {
 
 std::vector<std::uint8_t> readFileBytes(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
-    return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in),
+                                     std::istreambuf_iterator<char>());
 }
 
 bool writeFileBytes(const std::string& path, const std::vector<std::uint8_t>& bytes) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    out.write(reinterpret_cast<const char*>(bytes.data()),
+              static_cast<std::streamsize>(bytes.size()));
     return static_cast<bool>(out.flush());
 }
 
@@ -59,7 +62,8 @@ TempDir::~TempDir() {
 }
 
 std::unique_ptr<SimulatedUpdater> SimulatedUpdater::start(const std::string& binary,
-                                                          const Options& options, std::string& error) {
+                                                          const Options& options,
+                                                          std::string& error) {
     std::unique_ptr<SimulatedUpdater> updater(new SimulatedUpdater());
     updater->root_ = makeTempDir();
     if (updater->root_.empty()) {
@@ -107,8 +111,8 @@ std::unique_ptr<SimulatedUpdater> SimulatedUpdater::start(const std::string& bin
         // Only async-signal-safe calls from here to exec.
         const int out = ::open(logPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         const int err = ::open(errorPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        if (out < 0 || err < 0 || ::dup2(out, STDOUT_FILENO) < 0 || ::dup2(err, STDERR_FILENO) < 0 ||
-            ::chdir(updater->root_.c_str()) != 0) {
+        if (out < 0 || err < 0 || ::dup2(out, STDOUT_FILENO) < 0 ||
+            ::dup2(err, STDERR_FILENO) < 0 || ::chdir(updater->root_.c_str()) != 0) {
             ::_exit(126);
         }
         ::execv(argv[0], argv.data());

@@ -1,12 +1,12 @@
 #pragma once
 
-#include <sys/types.h>
-
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <utility>
 #include <vector>
+
+#include <sys/types.h>
 
 namespace updatertest {
 
@@ -16,7 +16,7 @@ namespace updatertest {
 // started with the root as its working directory. The host speaks on the
 // master side. Everything goes when the object goes.
 class SimulatedUpdater {
-public:
+  public:
     struct Partition {
         std::uint32_t device;
         std::uint32_t sizeBytes;
@@ -25,12 +25,13 @@ public:
 
     struct Options {
         std::vector<std::string> args;  // the updater's command line after its name
-        std::vector<Partition> partitions = {{0, 0x40000, 0x00}, {1, 0x40000, 0x00}, {2, 0x40000, 0x00}};
+        std::vector<Partition> partitions = {
+            {0, 0x40000, 0x00}, {1, 0x40000, 0x00}, {2, 0x40000, 0x00}};
     };
 
     // Starts the updater; null with error set when the board or process cannot be made.
-    static std::unique_ptr<SimulatedUpdater> start(const std::string& binary, const Options& options,
-                                                   std::string& error);
+    static std::unique_ptr<SimulatedUpdater> start(const std::string& binary,
+                                                   const Options& options, std::string& error);
 
     SimulatedUpdater(const SimulatedUpdater&) = delete;
     SimulatedUpdater& operator=(const SimulatedUpdater&) = delete;
@@ -47,7 +48,7 @@ public:
     // Waits until the log holds text; false after timeoutMs.
     bool waitForLog(const std::string& text, int timeoutMs) const;
 
-private:
+  private:
     SimulatedUpdater() = default;
 
     std::string root_;
@@ -61,7 +62,7 @@ bool writeFileBytes(const std::string& path, const std::vector<std::uint8_t>& by
 
 // A fresh directory, removed with everything in it when the object goes.
 class TempDir {
-public:
+  public:
     TempDir();
     TempDir(const TempDir&) = delete;
     TempDir& operator=(const TempDir&) = delete;
@@ -69,7 +70,7 @@ public:
     const std::string& path() const { return path_; }
     std::string operator/(const std::string& name) const { return path_ + "/" + name; }
 
-private:
+  private:
     std::string path_;
 };
 

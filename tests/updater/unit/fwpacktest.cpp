@@ -1,13 +1,5 @@
 // fw_pack's commands, run in-process as a release engineer would run them.
 
-#include <sys/stat.h>
-
-#include <sstream>
-#include <string>
-#include <vector>
-
-#include <gtest/gtest.h>
-
 #include "tests/updater/harness/simulatedupdater.h"
 #include "tests/updater/unit/testsupport.h"
 #include "tools/fwpack/fwimage.h"
@@ -15,6 +7,14 @@
 #include "tools/fwpack/fwpackcli.h"
 #include "updater/imageupdater.h"
 #include "updater/updaterboard.h"
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <sys/stat.h>
+
+#include <gtest/gtest.h>
 
 namespace {
 
@@ -27,7 +27,7 @@ struct ToolRun {
 };
 
 class FwPackTest : public ::testing::Test {
-protected:
+  protected:
     ToolRun fwPack(const std::vector<std::string>& args, const std::string& defaultKey = "") {
         std::ostringstream out;
         std::ostringstream err;
@@ -42,8 +42,12 @@ protected:
         return path(name);
     }
 
-    std::string testKey() const { return std::string(UPDATER_TEST_KEY_DIR) + "/test_fw_signing.key"; }
-    std::string testPub() const { return std::string(UPDATER_TEST_KEY_DIR) + "/test_fw_signing.pub"; }
+    std::string testKey() const {
+        return std::string(UPDATER_TEST_KEY_DIR) + "/test_fw_signing.key";
+    }
+    std::string testPub() const {
+        return std::string(UPDATER_TEST_KEY_DIR) + "/test_fw_signing.pub";
+    }
 
     updatertest::TempDir dir_;
 };
@@ -81,12 +85,13 @@ TEST_F(FwPackTest, KeygenWritesAnOwnerOnlySecretAndNeverPrintsOrReplacesIt) {
 TEST_F(FwPackTest, PackedImageHasTheLayoutTheUpdaterReads) {
     const std::string kernel = write("kernel.bin", {1, 2, 3});
     const std::string rootfs = write("rootfs.bin", {9});
-    const ToolRun packed = fwPack({"pack", "--key", testKey(), "-o", path("fw.img"), "3:" + kernel, "1:" + rootfs});
+    const ToolRun packed =
+        fwPack({"pack", "--key", testKey(), "-o", path("fw.img"), "3:" + kernel, "1:" + rootfs});
     ASSERT_EQ(packed.code, 0) << packed.err;
     const auto image = updatertest::readFileBytes(path("fw.img"));
     const std::vector<std::uint8_t> expectedSections = {
-        'S', 'E', 'C', 'T', 3, 0, 0, 0, 3, 0, 0, 0, 1, 2, 3,
-        'S', 'E', 'C', 'T', 1, 0, 0, 0, 1, 0, 0, 0, 9,
+        'S', 'E', 'C', 'T', 3,   0, 0, 0, 3, 0, 0, 0, 1, 2,
+        3,   'S', 'E', 'C', 'T', 1, 0, 0, 0, 1, 0, 0, 0, 9,
     };
     ASSERT_EQ(image.size(), 72 + expectedSections.size());
     EXPECT_EQ(std::vector<std::uint8_t>(image.begin(), image.begin() + 8),
@@ -105,14 +110,17 @@ TEST_F(FwPackTest, PackedImageHasTheLayoutTheUpdaterReads) {
 
 TEST_F(FwPackTest, OfflineSigningRoundTrip) {
     const std::string part = write("part.bin", updatertest::patternBytes(5000, 1));
-    const ToolRun packed = fwPack({"pack", "--to-sign", path("fw.tosign"), "-o", path("fw.img"), "0:" + part});
+    const ToolRun packed =
+        fwPack({"pack", "--to-sign", path("fw.tosign"), "-o", path("fw.img"), "0:" + part});
     ASSERT_EQ(packed.code, 0) << packed.err;
-    EXPECT_EQ(fwPack({"verify", path("fw.img"), "--key", testPub()}).code, ExitCode::kExitBadSignature);
+    EXPECT_EQ(fwPack({"verify", path("fw.img"), "--key", testPub()}).code,
+              ExitCode::kExitBadSignature);
     const auto toSign = updatertest::readFileBytes(path("fw.tosign"));
     EXPECT_EQ(toSign, fwpack::signedBytes(updatertest::readFileBytes(path("fw.img"))));
 
     // On the signing machine.
-    ASSERT_EQ(fwPack({"sign", "--key", testKey(), "-o", path("fw.sig"), path("fw.tosign")}).code, 0);
+    ASSERT_EQ(fwPack({"sign", "--key", testKey(), "-o", path("fw.sig"), path("fw.tosign")}).code,
+              0);
     // Back on the build machine; a raw 64-byte signature would do as well.
     const ToolRun attached = fwPack({"attach", path("fw.img"), path("fw.sig"), "--key", testPub()});
     ASSERT_EQ(attached.code, 0) << attached.err;
@@ -127,10 +135,12 @@ TEST_F(FwPackTest, OfflineSigningRoundTrip) {
 
 TEST_F(FwPackTest, AttachRefusesAForeignSignatureAndLeavesTheImage) {
     const std::string part = write("part.bin", {5, 6, 7});
-    ASSERT_EQ(fwPack({"pack", "--to-sign", path("tosign"), "-o", path("fw.img"), "0:" + part}).code, 0);
+    ASSERT_EQ(fwPack({"pack", "--to-sign", path("tosign"), "-o", path("fw.img"), "0:" + part}).code,
+              0);
     const auto before = updatertest::readFileBytes(path("fw.img"));
     ASSERT_EQ(fwPack({"keygen", path("other.key")}).code, 0);
-    ASSERT_EQ(fwPack({"sign", "--key", path("other.key"), "-o", path("fw.sig"), path("tosign")}).code, 0);
+    ASSERT_EQ(
+        fwPack({"sign", "--key", path("other.key"), "-o", path("fw.sig"), path("tosign")}).code, 0);
 
     EXPECT_EQ(fwPack({"attach", path("fw.img"), path("fw.sig"), "--key", testPub()}).code,
               ExitCode::kExitBadSignature);
@@ -146,15 +156,20 @@ struct FailureCase {
     int expected;
 };
 
-void PrintTo(const FailureCase& failure, std::ostream* out) { *out << failure.name; }
+void PrintTo(const FailureCase& failure, std::ostream* out) {
+    *out << failure.name;
+}
 
 class FwPackFailureTest : public FwPackTest, public ::testing::WithParamInterface<FailureCase> {};
 
 TEST_P(FwPackFailureTest, EachFailureHasItsOwnExitCodeAndAMessage) {
     write("part.bin", {1, 2, 3});
     write("garbage.img", std::vector<std::uint8_t>(100, 0x55));
-    write("bad.key", {'e', 'd', '2', '5', '5', '1', '9', '-', 's', 'e', 'c', 'r', 'e', 't', '-', 'k', 'e', 'y', ' ', 'z'});
-    ASSERT_EQ(fwPack({"pack", "--key", testKey(), "-o", path("good.img"), "0:" + path("part.bin")}).code, 0);
+    write("bad.key", {'e', 'd', '2', '5', '5', '1', '9', '-', 's', 'e',
+                      'c', 'r', 'e', 't', '-', 'k', 'e', 'y', ' ', 'z'});
+    ASSERT_EQ(
+        fwPack({"pack", "--key", testKey(), "-o", path("good.img"), "0:" + path("part.bin")}).code,
+        0);
     ASSERT_EQ(fwPack({"keygen", path("other.key")}).code, 0);
     std::vector<std::string> args;
     for (const std::string& arg : GetParam().args) {
@@ -178,21 +193,32 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         FailureCase{"NoCommand", {}, ExitCode::kExitUsage},
         FailureCase{"UnknownCommand", {"frobnicate"}, ExitCode::kExitUsage},
-        FailureCase{"PackWithoutOutput", {"pack", "--key", "@other.key", "0:@part.bin"}, ExitCode::kExitUsage},
-        FailureCase{"PackBadSectionArgument", {"pack", "--key", "@other.key", "-o", "@x.img", "mtd0=@part.bin"},
+        FailureCase{"PackWithoutOutput",
+                    {"pack", "--key", "@other.key", "0:@part.bin"},
+                    ExitCode::kExitUsage},
+        FailureCase{"PackBadSectionArgument",
+                    {"pack", "--key", "@other.key", "-o", "@x.img", "mtd0=@part.bin"},
                     ExitCode::kExitUsage},
         FailureCase{"PackSameDeviceTwice",
                     {"pack", "--key", "@other.key", "-o", "@x.img", "0:@part.bin", "0:@part.bin"},
                     ExitCode::kExitUsage},
-        FailureCase{"PackMissingPartitionFile", {"pack", "--key", "@other.key", "-o", "@x.img", "0:@nothing.bin"},
+        FailureCase{"PackMissingPartitionFile",
+                    {"pack", "--key", "@other.key", "-o", "@x.img", "0:@nothing.bin"},
                     ExitCode::kExitFileError},
-        FailureCase{"PackWithPublicKey", {"pack", "--key", "@other.pub", "-o", "@x.img", "0:@part.bin"},
+        FailureCase{"PackWithPublicKey",
+                    {"pack", "--key", "@other.pub", "-o", "@x.img", "0:@part.bin"},
                     ExitCode::kExitKeyError},
-        FailureCase{"PackWithMalformedKey", {"pack", "--key", "@bad.key", "-o", "@x.img", "0:@part.bin"},
+        FailureCase{"PackWithMalformedKey",
+                    {"pack", "--key", "@bad.key", "-o", "@x.img", "0:@part.bin"},
                     ExitCode::kExitKeyError},
-        FailureCase{"VerifyMissingImage", {"verify", "@nothing.img", "--key", "@other.pub"}, ExitCode::kExitFileError},
-        FailureCase{"VerifyNotAnImage", {"verify", "@garbage.img", "--key", "@other.pub"}, ExitCode::kExitImageError},
-        FailureCase{"VerifyWithAnotherKey", {"verify", "@good.img", "--key", "@other.pub"},
+        FailureCase{"VerifyMissingImage",
+                    {"verify", "@nothing.img", "--key", "@other.pub"},
+                    ExitCode::kExitFileError},
+        FailureCase{"VerifyNotAnImage",
+                    {"verify", "@garbage.img", "--key", "@other.pub"},
+                    ExitCode::kExitImageError},
+        FailureCase{"VerifyWithAnotherKey",
+                    {"verify", "@good.img", "--key", "@other.pub"},
                     ExitCode::kExitBadSignature},
         FailureCase{"VerifyWithoutAnyKey", {"verify", "@good.img"}, ExitCode::kExitUsage},
         FailureCase{"InfoNotAnImage", {"info", "@garbage.img"}, ExitCode::kExitImageError},
@@ -202,7 +228,8 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(FwPackTest, VerifyDefaultsToTheBuiltInKey) {
     const std::string part = write("part.bin", {1});
     ASSERT_EQ(fwPack({"pack", "--key", testKey(), "-o", path("fw.img"), "0:" + part}).code, 0);
-    const std::string testKeyHex = fwpack::toHex(updatertest::testSecretKey().publicKey().data(), 32);
+    const std::string testKeyHex =
+        fwpack::toHex(updatertest::testSecretKey().publicKey().data(), 32);
     EXPECT_EQ(fwPack({"verify", path("fw.img")}, testKeyHex).code, 0);
     EXPECT_EQ(fwPack({"verify", path("fw.img"), "--key", testKeyHex}).code, 0);
 }

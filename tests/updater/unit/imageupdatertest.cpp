@@ -1,19 +1,19 @@
 // The image commands over a simulated board in a temporary directory, with
 // images made by fw_pack's own writer: what fw_pack packs, the updater takes.
 
-#include <sys/stat.h>
-
-#include <functional>
-#include <string>
-#include <vector>
-
-#include <gtest/gtest.h>
-
 #include "tests/updater/harness/simulatedupdater.h"
 #include "tests/updater/unit/testsupport.h"
 #include "tools/fwpack/fwimage.h"
 #include "updater/imageupdater.h"
 #include "updater/updaterboard.h"
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <sys/stat.h>
+
+#include <gtest/gtest.h>
 
 namespace updater {
 void PrintTo(const Reply& reply, std::ostream* out) {
@@ -35,7 +35,9 @@ const Reply kEio{5, "EIO"};
 const Reply kEnomem{12, "ENOMEM"};
 const Reply kEinval{22, "EINVAL"};
 
-Reply medium(const char* what) { return {124, std::string("EMEDIUMTYPE ") + what}; }
+Reply medium(const char* what) {
+    return {124, std::string("EMEDIUMTYPE ") + what};
+}
 
 std::vector<std::uint8_t> le32(std::uint32_t value) {
     std::vector<std::uint8_t> bytes(4);
@@ -50,13 +52,13 @@ std::vector<std::uint8_t> packed(const std::vector<fwpack::SectionInput>& sectio
 }
 
 class ImageUpdaterTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         ASSERT_TRUE(updater::initSignatureCheck());
         ASSERT_EQ(::mkdir((root_ / "dev").c_str(), 0755), 0);
         for (std::uint32_t device = 0; device < 3; ++device) {
-            ASSERT_TRUE(updatertest::writeFileBytes(partitionPath(device),
-                                                    std::vector<std::uint8_t>(kPartitionBytes, 0x00)));
+            ASSERT_TRUE(updatertest::writeFileBytes(
+                partitionPath(device), std::vector<std::uint8_t>(kPartitionBytes, 0x00)));
         }
     }
 
@@ -78,12 +80,14 @@ protected:
 
     // Begins the image and sends it in 1024-byte pieces, each of which must be taken.
     void load(const std::vector<std::uint8_t>& image) {
-        ASSERT_EQ(send(ImageUpdater::kBeginImage, le32(static_cast<std::uint32_t>(image.size()))), kDone);
+        ASSERT_EQ(send(ImageUpdater::kBeginImage, le32(static_cast<std::uint32_t>(image.size()))),
+                  kDone);
         for (std::size_t at = 0; at < image.size(); at += 1024) {
             const std::size_t piece = std::min<std::size_t>(1024, image.size() - at);
             ASSERT_EQ(send(ImageUpdater::kImageData,
-                           std::vector<std::uint8_t>(image.begin() + static_cast<std::ptrdiff_t>(at),
-                                                     image.begin() + static_cast<std::ptrdiff_t>(at + piece))),
+                           std::vector<std::uint8_t>(
+                               image.begin() + static_cast<std::ptrdiff_t>(at),
+                               image.begin() + static_cast<std::ptrdiff_t>(at + piece))),
                       kDone);
         }
         ASSERT_EQ(images_.receivedBytes(), image.size());
@@ -112,13 +116,15 @@ TEST_F(ImageUpdaterTest, WritesAndVerifiesEverySectionOfAPackedImage) {
     EXPECT_EQ(mtd2[rootfs.size()], 0xFF);
     EXPECT_EQ(mtd2[2 * kEraseBlock - 1], 0xFF);
     EXPECT_EQ(partition(1), std::vector<std::uint8_t>(kPartitionBytes, 0x00));
-    EXPECT_NE(log.text().find("Should write section with size 3000 to dev 0\nWrite to /dev/mtd0\n"
-                              "MTD Type: 3\nMTD total size: 40000 bytes\nMTD erase size: 20000 bytes\n"
-                              "Erasing MTD from 0 to 20000\n"),
-              std::string::npos)
+    EXPECT_NE(
+        log.text().find("Should write section with size 3000 to dev 0\nWrite to /dev/mtd0\n"
+                        "MTD Type: 3\nMTD total size: 40000 bytes\nMTD erase size: 20000 bytes\n"
+                        "Erasing MTD from 0 to 20000\n"),
+        std::string::npos)
         << log.text();
-    EXPECT_NE(log.text().find("Should verify section with size 131077 to dev 2\nVerify with /dev/mtd2\n"),
-              std::string::npos);
+    EXPECT_NE(
+        log.text().find("Should verify section with size 131077 to dev 2\nVerify with /dev/mtd2\n"),
+        std::string::npos);
 }
 
 TEST_F(ImageUpdaterTest, ShortSectionErasesExactlyOneBlockFromTheStart) {
@@ -140,7 +146,8 @@ TEST_F(ImageUpdaterTest, BeginRefusesAnythingButFourBytesAndKeepsTheImage) {
     load(image);
     ASSERT_EQ(send(ImageUpdater::kCheckImage, {}), kDone);
     for (std::size_t length : {0u, 3u, 5u}) {
-        EXPECT_EQ(send(ImageUpdater::kBeginImage, std::vector<std::uint8_t>(length, 1)), kEinval) << length;
+        EXPECT_EQ(send(ImageUpdater::kBeginImage, std::vector<std::uint8_t>(length, 1)), kEinval)
+            << length;
     }
     EXPECT_EQ(sendWithoutData(ImageUpdater::kBeginImage), kEinval);
     EXPECT_EQ(images_.receivedBytes(), image.size());
@@ -174,13 +181,17 @@ TEST_F(ImageUpdaterTest, DataBeyondTheAnnouncedSizeIsRefusedAndNothingStored) {
 
 TEST_F(ImageUpdaterTest, ImageCommandsNeedAWholeImageAndNoData) {
     const auto image = packed({{0, patternBytes(50, 5)}});
-    for (std::uint8_t code : {ImageUpdater::kCheckImage, ImageUpdater::kWriteImage, ImageUpdater::kVerifyFlash}) {
+    for (std::uint8_t code :
+         {ImageUpdater::kCheckImage, ImageUpdater::kWriteImage, ImageUpdater::kVerifyFlash}) {
         SCOPED_TRACE(static_cast<int>(code));
         ImageUpdater fresh(board_, updatertest::testPublicKey());
         EXPECT_EQ(fresh.execute(code, image.data(), 0), kEnomem);
 
-        ASSERT_EQ(send(ImageUpdater::kBeginImage, le32(static_cast<std::uint32_t>(image.size()))), kDone);
-        ASSERT_EQ(send(ImageUpdater::kImageData, std::vector<std::uint8_t>(image.begin(), image.end() - 1)), kDone);
+        ASSERT_EQ(send(ImageUpdater::kBeginImage, le32(static_cast<std::uint32_t>(image.size()))),
+                  kDone);
+        ASSERT_EQ(send(ImageUpdater::kImageData,
+                       std::vector<std::uint8_t>(image.begin(), image.end() - 1)),
+                  kDone);
         EXPECT_EQ(send(code, {}), kEinval);  // one byte missing
         ASSERT_EQ(send(ImageUpdater::kImageData, {image.back()}), kDone);
         EXPECT_EQ(send(code, {0}), kEinval);
@@ -193,7 +204,8 @@ TEST_F(ImageUpdaterTest, ImageOfOnlyAHeaderIsIncomplete) {
     updatertest::putLe32At(header, 0, fwpack::layout::kImageMagic);
     updatertest::putLe32At(header, 4, 72);
     load(header);
-    for (std::uint8_t code : {ImageUpdater::kCheckImage, ImageUpdater::kWriteImage, ImageUpdater::kVerifyFlash}) {
+    for (std::uint8_t code :
+         {ImageUpdater::kCheckImage, ImageUpdater::kWriteImage, ImageUpdater::kVerifyFlash}) {
         EXPECT_EQ(send(code, {}), kEinval) << static_cast<int>(code);
     }
 }
@@ -218,9 +230,12 @@ struct Tampering {
     const char* line;
 };
 
-void PrintTo(const Tampering& tampering, std::ostream* out) { *out << tampering.name; }
+void PrintTo(const Tampering& tampering, std::ostream* out) {
+    *out << tampering.name;
+}
 
-class ImageTamperingTest : public ImageUpdaterTest, public ::testing::WithParamInterface<Tampering> {};
+class ImageTamperingTest : public ImageUpdaterTest,
+                           public ::testing::WithParamInterface<Tampering> {};
 
 TEST_P(ImageTamperingTest, IsRefusedAtTheLayerItAimsAt) {
     auto image = packed({{0, patternBytes(2000, 7)}, {1, patternBytes(500, 8)}});
@@ -242,15 +257,23 @@ TEST_P(ImageTamperingTest, IsRefusedAtTheLayerItAimsAt) {
 
 INSTANTIATE_TEST_SUITE_P(
     Layers, ImageTamperingTest,
-    ::testing::Values(
-        Tampering{"MagicBit", [](auto& image) { image[1] ^= 0x01; }, medium("magic"), "Wrond magic\n"},
-        Tampering{"SizeField", [](auto& image) { image[4] ^= 0x01; }, medium("size"), "Invalid size\n"},
-        Tampering{"SignatureBit", [](auto& image) { image[8 + 17] ^= 0x10; }, medium("sign"), nullptr},
-        Tampering{"SignatureTopBits", [](auto& image) { image[71] |= 0x80; }, medium("sign"), nullptr},
-        Tampering{"SectionHeadLength", [](auto& image) { image[72 + 4] ^= 0x01; }, medium("sign"), nullptr},
-        Tampering{"SectionHeadDevice", [](auto& image) { image[72 + 8] ^= 0x02; }, medium("sign"), nullptr},
-        Tampering{"SectionDataBit", [](auto& image) { image[72 + 12 + 1500] ^= 0x40; }, medium("sign"), nullptr},
-        Tampering{"LastDataBit", [](auto& image) { image.back() ^= 0x01; }, medium("sign"), nullptr}),
+    ::testing::Values(Tampering{"MagicBit", [](auto& image) { image[1] ^= 0x01; }, medium("magic"),
+                                "Wrond magic\n"},
+                      Tampering{"SizeField", [](auto& image) { image[4] ^= 0x01; }, medium("size"),
+                                "Invalid size\n"},
+                      Tampering{"SignatureBit", [](auto& image) { image[8 + 17] ^= 0x10; },
+                                medium("sign"), nullptr},
+                      Tampering{"SignatureTopBits", [](auto& image) { image[71] |= 0x80; },
+                                medium("sign"), nullptr},
+                      Tampering{"SectionHeadLength", [](auto& image) { image[72 + 4] ^= 0x01; },
+                                medium("sign"), nullptr},
+                      Tampering{"SectionHeadDevice", [](auto& image) { image[72 + 8] ^= 0x02; },
+                                medium("sign"), nullptr},
+                      Tampering{"SectionDataBit",
+                                [](auto& image) { image[72 + 12 + 1500] ^= 0x40; }, medium("sign"),
+                                nullptr},
+                      Tampering{"LastDataBit", [](auto& image) { image.back() ^= 0x01; },
+                                medium("sign"), nullptr}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ImageUpdaterTest, ImageSignedForAnotherKeyIsRefused) {
@@ -300,7 +323,9 @@ std::vector<std::uint8_t> withLength(std::vector<std::uint8_t> head, std::uint32
 const auto kData0 = patternBytes(40, 10);
 const auto kData1 = patternBytes(30, 11);
 
-void PrintTo(const WalkCase& walk, std::ostream* out) { *out << walk.name; }
+void PrintTo(const WalkCase& walk, std::ostream* out) {
+    *out << walk.name;
+}
 
 class SectionWalkTest : public ImageUpdaterTest, public ::testing::WithParamInterface<WalkCase> {};
 
@@ -311,13 +336,15 @@ TEST_P(SectionWalkTest, EndsAsExpectedAndTouchesNothingPastTheFault) {
     EXPECT_EQ(send(ImageUpdater::kWriteImage, {}), GetParam().expected);
     for (std::uint32_t device = 0; device < 3; ++device) {
         const auto& data = device == 0 ? kData0 : kData1;
-        const bool written = std::find(GetParam().writtenDevices.begin(), GetParam().writtenDevices.end(),
-                                       device) != GetParam().writtenDevices.end();
+        const bool written =
+            std::find(GetParam().writtenDevices.begin(), GetParam().writtenDevices.end(), device) !=
+            GetParam().writtenDevices.end();
         const auto contents = partition(device);
         if (written) {
             EXPECT_TRUE(std::equal(data.begin(), data.end(), contents.begin())) << "mtd" << device;
         } else {
-            EXPECT_EQ(contents, std::vector<std::uint8_t>(kPartitionBytes, 0x00)) << "mtd" << device;
+            EXPECT_EQ(contents, std::vector<std::uint8_t>(kPartitionBytes, 0x00))
+                << "mtd" << device;
         }
     }
     if (GetParam().mismatchLine != nullptr) {
@@ -330,35 +357,63 @@ TEST_P(SectionWalkTest, EndsAsExpectedAndTouchesNothingPastTheFault) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, SectionWalkTest,
     ::testing::Values(
-        WalkCase{"TwoSectionsFillTheImage", [] { return signedImage({section(0, kData0), section(1, kData1)}); },
-                 kDone, {0, 1}, nullptr},
-        WalkCase{"EmptySection", [] { return signedImage({section(2, {}), section(0, kData0)}); }, kDone, {0},
+        WalkCase{"TwoSectionsFillTheImage",
+                 [] {
+                     return signedImage({section(0, kData0), section(1, kData1)});
+                 },
+                 kDone,
+                 {0, 1},
+                 nullptr},
+        WalkCase{"EmptySection",
+                 [] {
+                     return signedImage({section(2, {}), section(0, kData0)});
+                 },
+                 kDone,
+                 {0},
                  nullptr},
         // 72 + 52 + 42 = 166 bytes of sections, then 4 bytes too few for a head.
         WalkCase{"FourBytesLeftAfterTheSections",
-                 [] { return signedImage({section(0, kData0), section(1, kData1), {0x53, 0x45, 0x43, 0x54}}); },
-                 medium("section"), {0, 1}, "SECTIONS MISMATCH 166 170\n"},
+                 [] {
+                     return signedImage(
+                         {section(0, kData0), section(1, kData1), {0x53, 0x45, 0x43, 0x54}});
+                 },
+                 medium("section"),
+                 {0, 1},
+                 "SECTIONS MISMATCH 166 170\n"},
         WalkCase{"HeadCutShortAfterMagicAndLength",
                  [] {
                      auto cut = section(1, {});
                      cut.resize(8);
                      return signedImage({section(0, kData0), cut});
                  },
-                 medium("section"), {0}, "SECTIONS MISMATCH 124 132\n"},
+                 medium("section"),
+                 {0},
+                 "SECTIONS MISMATCH 124 132\n"},
         WalkCase{"DataReachPastTheEnd",
-                 [] { return signedImage({section(0, kData0), withLength(section(1, kData1), 31)}); },
-                 medium("section"), {0}, "SECTIONS MISMATCH 124 166\n"},
+                 [] {
+                     return signedImage({section(0, kData0), withLength(section(1, kData1), 31)});
+                 },
+                 medium("section"),
+                 {0},
+                 "SECTIONS MISMATCH 124 166\n"},
         // A length that wraps a 32-bit offset back to the image's start.
         WalkCase{"LengthWrapsAround32Bits",
-                 [] { return signedImage({withLength(section(1, kData1), 0xFFFFFFFFu - 83u + 72u), section(0, kData0)}); },
-                 medium("section"), {}, "SECTIONS MISMATCH 72 166\n"},
+                 [] {
+                     return signedImage({withLength(section(1, kData1), 0xFFFFFFFFu - 83u + 72u),
+                                         section(0, kData0)});
+                 },
+                 medium("section"),
+                 {},
+                 "SECTIONS MISMATCH 72 166\n"},
         WalkCase{"WrongSectionMagic",
                  [] {
                      auto bad = section(1, kData1);
                      bad[0] = 'X';
                      return signedImage({section(0, kData0), bad});
                  },
-                 medium("section"), {0}, "SECTIONS MISMATCH 124 166\n"}),
+                 medium("section"),
+                 {0},
+                 "SECTIONS MISMATCH 124 166\n"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ImageUpdaterTest, MissingPartitionAnswersEioAndKeepsEarlierSections) {
@@ -378,8 +433,10 @@ TEST_F(ImageUpdaterTest, PartitionTooSmallIsNotTouched) {
     EXPECT_EQ(send(ImageUpdater::kWriteImage, {}), kEio);
     EXPECT_EQ(send(ImageUpdater::kVerifyFlash, {}), kEio);
     EXPECT_EQ(partition(1), std::vector<std::uint8_t>(16, 0x00));
-    EXPECT_NE(log.text().find("MTD total size: 10 bytes\nMTD erase size: 20000 bytes\nMTD too small for image\n"),
-              std::string::npos)
+    EXPECT_NE(
+        log.text().find(
+            "MTD total size: 10 bytes\nMTD erase size: 20000 bytes\nMTD too small for image\n"),
+        std::string::npos)
         << log.text();
 }
 

@@ -6,7 +6,7 @@ namespace updatertest {
 namespace {
 
 class Parser {
-public:
+  public:
     explicit Parser(const std::string& text) : text_(text) {}
 
     bool document(JsonValue& value) {
@@ -17,7 +17,7 @@ public:
         return at_ == text_.size();
     }
 
-private:
+  private:
     void skipSpace() {
         while (at_ < text_.size() && std::isspace(static_cast<unsigned char>(text_[at_])) != 0) {
             ++at_;
@@ -137,9 +137,9 @@ private:
             return true;
         }
         const std::size_t start = at_;
-        while (at_ < text_.size() && (std::isdigit(static_cast<unsigned char>(text_[at_])) != 0 ||
-                                      text_[at_] == '-' || text_[at_] == '+' || text_[at_] == '.' ||
-                                      text_[at_] == 'e' || text_[at_] == 'E')) {
+        while (at_ < text_.size() &&
+               (std::isdigit(static_cast<unsigned char>(text_[at_])) != 0 || text_[at_] == '-' ||
+                text_[at_] == '+' || text_[at_] == '.' || text_[at_] == 'e' || text_[at_] == 'E')) {
             ++at_;
         }
         if (at_ == start) {
@@ -162,6 +162,8 @@ const JsonValue& JsonValue::operator[](const std::string& name) const {
     return found == members.end() ? kMissing : found->second;
 }
 
-bool parseJson(const std::string& text, JsonValue& value) { return Parser(text).document(value); }
+bool parseJson(const std::string& text, JsonValue& value) {
+    return Parser(text).document(value);
+}
 
 }  // namespace updatertest

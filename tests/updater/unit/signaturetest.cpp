@@ -2,6 +2,10 @@
 // and Project Wycheproof's edge cases (malleable, non-canonical and
 // small-order signatures and keys).
 
+#include "tests/updater/unit/minijson.h"
+#include "tools/fwpack/fwkeys.h"
+#include "updater/signature.h"
+
 #include <fstream>
 #include <iterator>
 #include <sstream>
@@ -9,10 +13,6 @@
 #include <vector>
 
 #include <gtest/gtest.h>
-
-#include "tests/updater/unit/minijson.h"
-#include "tools/fwpack/fwkeys.h"
-#include "updater/signature.h"
 
 namespace {
 
@@ -33,8 +33,8 @@ bool check(const std::vector<std::uint8_t>& signature, const std::vector<std::ui
     updater::PublicKey publicKey{};
     EXPECT_EQ(key.size(), publicKey.size());
     std::copy(key.begin(), key.end(), publicKey.begin());
-    return updater::signatureValid(signature.data(), signature.size(), message.data(), message.size(),
-                                   publicKey);
+    return updater::signatureValid(signature.data(), signature.size(), message.data(),
+                                   message.size(), publicKey);
 }
 
 struct RfcVector {
@@ -77,7 +77,8 @@ TEST(SignatureCheck, AcceptsEveryRfc8032Vector) {
     const std::vector<RfcVector> vectors = rfcVectors();
     ASSERT_EQ(vectors.size(), 4u);
     for (const RfcVector& vector : vectors) {
-        EXPECT_TRUE(check(vector.signature, vector.message, vector.publicKey)) << "TEST " << vector.name;
+        EXPECT_TRUE(check(vector.signature, vector.message, vector.publicKey))
+            << "TEST " << vector.name;
     }
 }
 

@@ -42,7 +42,8 @@ std::string CapturedStdout::text() const {
 
 const fwpack::SecretKey& testSecretKey() {
     static const fwpack::SecretKey key = [] {
-        fwpack::KeyLoadResult loaded = fwpack::loadKeyFile(std::string(UPDATER_TEST_KEY_DIR) + "/test_fw_signing.key");
+        fwpack::KeyLoadResult loaded =
+            fwpack::loadKeyFile(std::string(UPDATER_TEST_KEY_DIR) + "/test_fw_signing.key");
         if (loaded.error != fwpack::KeyLoadError::kNone || !loaded.content.secret) {
             std::fprintf(stderr, "cannot load the test key: %s\n", loaded.message.c_str());
             std::abort();
@@ -58,7 +59,9 @@ updater::PublicKey toUpdaterKey(const fwpack::PublicKey& key) {
     return converted;
 }
 
-updater::PublicKey testPublicKey() { return toUpdaterKey(testSecretKey().publicKey()); }
+updater::PublicKey testPublicKey() {
+    return toUpdaterKey(testSecretKey().publicKey());
+}
 
 void signInPlace(std::vector<std::uint8_t>& image, const fwpack::SecretKey& key) {
     fwpack::setSignature(image, key.sign(fwpack::signedBytes(image)));

@@ -1,28 +1,28 @@
 #pragma once
 
+#include "tools/fwpack/fwimage.h"
+#include "tools/fwpack/fwkeys.h"
+#include "updater/signature.h"
+
 #include <cstdint>
 #include <string>
 #include <vector>
 
 #include <unistd.h>
 
-#include "tools/fwpack/fwimage.h"
-#include "tools/fwpack/fwkeys.h"
-#include "updater/signature.h"
-
 namespace updatertest {
 
 // Everything the updater printed to standard output while it lives: the
 // updater writes its lines straight to file descriptor 1.
 class CapturedStdout {
-public:
+  public:
     CapturedStdout();
     CapturedStdout(const CapturedStdout&) = delete;
     CapturedStdout& operator=(const CapturedStdout&) = delete;
     ~CapturedStdout();
     std::string text() const;
 
-private:
+  private:
     int saved_ = -1;
     std::string path_;
 };

@@ -1,13 +1,5 @@
 // The receive loop and the commands it answers itself, over a scripted line.
 
-#include <sys/stat.h>
-
-#include <deque>
-#include <string>
-#include <vector>
-
-#include <gtest/gtest.h>
-
 #include "tests/updater/harness/simulatedupdater.h"
 #include "tests/updater/unit/testsupport.h"
 #include "updater/byteline.h"
@@ -15,13 +7,21 @@
 #include "updater/updaterboard.h"
 #include "updater/updaterlink.h"
 
+#include <deque>
+#include <string>
+#include <vector>
+
+#include <sys/stat.h>
+
+#include <gtest/gtest.h>
+
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
 // Hands out the scripted bytes at most maxRead at a time and keeps what is written.
 class ScriptedLine : public updater::ByteLine {
-public:
+  public:
     std::ptrdiff_t readSerial(std::uint8_t* buffer, std::size_t count) override {
         ++reads;
         std::size_t n = std::min({count, maxRead, input.size()});
@@ -67,7 +67,7 @@ Bytes replyBytes(std::uint8_t code, const std::string& text) {
 const std::string kUnknownVersion = R"({"model": "unknown", "version":"20220618_1545"})";
 
 class UpdaterLinkTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { ASSERT_EQ(::mkdir((root_ / "sim").c_str(), 0755), 0); }
 
     // Runs the loop until the script is used up and the loop is idle again.
@@ -108,7 +108,7 @@ TEST_F(UpdaterLinkTest, AssemblesFramesThatArriveByteByByte) {
 
 TEST_F(UpdaterLinkTest, EmptyDataIsPresentButDroppedDataIsNot) {
     line_.feed(frame(0, {8, 0, 0, 0}));
-    line_.feed(frame(1, {}));                        // N = 0: an empty piece, taken
+    line_.feed(frame(1, {}));                       // N = 0: an empty piece, taken
     line_.feed(frame(1, Bytes(2000, 0xAA), 2000));  // N > 1024: consumed, run without data
     line_.feed(frame(255));                         // and the next frame is read correctly
     updatertest::CapturedStdout log;
@@ -121,10 +121,12 @@ TEST_F(UpdaterLinkTest, EmptyDataIsPresentButDroppedDataIsNot) {
     }
     EXPECT_EQ(line_.output, expected);
     EXPECT_EQ(images_.receivedBytes(), 0u);
-    EXPECT_NE(log.text().find("exec cmd 1 with data len 0\nIMAGE DATA RECEIVED 0 of 8\nCmd reply: 0 ''\n"),
+    EXPECT_NE(log.text().find(
+                  "exec cmd 1 with data len 0\nIMAGE DATA RECEIVED 0 of 8\nCmd reply: 0 ''\n"),
               std::string::npos)
         << log.text();
-    EXPECT_NE(log.text().find("exec cmd 1 with skip data len 0\nCmd reply: 22 'EINVAL'\n"), std::string::npos);
+    EXPECT_NE(log.text().find("exec cmd 1 with skip data len 0\nCmd reply: 22 'EINVAL'\n"),
+              std::string::npos);
 }
 
 TEST_F(UpdaterLinkTest, OversizedFrameIsReadInPiecesOfAtMostTheBuffer) {
