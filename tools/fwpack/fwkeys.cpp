@@ -1,0 +1,187 @@
+#include "tools/fwpack/fwkeys.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+#include <sodium.h>
+
+namespace fwpack {
+namespace {
+
+constexpr const char* kSecretLabel = "ed25519-secret-key";
+constexpr const char* kPublicLabel = "ed25519-public-key";
+
+int hexValue(char c) {
+    if (c >= '0' && c <= '9') {
+        return c - '0';
+    }
+    if (c >= 'a' && c <= 'f') {
+        return c - 'a' + 10;
+    }
+    if (c >= 'A' && c <= 'F') {
+        return c - 'A' + 10;
+    }
+    return -1;
+}
+
+std::string trimmed(const std::string& line) {
+    const auto first = line.find_first_not_of(" \t\r");
+    if (first == std::string::npos) {
+        return "";
+    }
+    const auto last = line.find_last_not_of(" \t\r");
+    return line.substr(first, last - first + 1);
+}
+
+}  // namespace
+
+SecretKey::SecretKey(SecretKey&& other) noexcept
+    : secret_(other.secret_), publicKey_(other.publicKey_) {
+    other.wipe();
+}
+
+SecretKey& SecretKey::operator=(SecretKey&& other) noexcept {
+    if (this != &other) {
+        secret_ = other.secret_;
+        publicKey_ = other.publicKey_;
+        other.wipe();
+    }
+    return *this;
+}
+
+SecretKey::~SecretKey() {
+    wipe();
+}
+
+void SecretKey::wipe() {
+    sodium_memzero(secret_.data(), secret_.size());
+}
+
+std::optional<SecretKey> SecretKey::generate() {
+    std::uint8_t seed[kSeedBytes];
+    randombytes_buf(seed, sizeof seed);
+    auto key = fromSeed(seed);
+    sodium_memzero(seed, sizeof seed);
+    return key;
+}
+
+std::optional<SecretKey> SecretKey::fromSeed(const std::uint8_t* seed) {
+    SecretKey key;
+    if (crypto_sign_seed_keypair(key.publicKey_.data(), key.secret_.data(), seed) != 0) {
+        return std::nullopt;
+    }
+    return key;
+}
+
+std::array<std::uint8_t, 64> SecretKey::sign(const std::vector<std::uint8_t>& message) const {
+    std::array<std::uint8_t, 64> signature{};
+    crypto_sign_detached(signature.data(), nullptr, message.data(), message.size(), secret_.data());
+    return signature;
+}
+
+std::string SecretKey::fileText() const {
+    std::string seedHex = toHex(secret_.data(), kSeedBytes);
+    std::string text =
+        "# fw_pack Ed25519 signing key. Keep it secret: whoever has it can sign firmware.\n";
+    text += "# Public key: " + toHex(publicKey_.data(), publicKey_.size()) + "\n";
+    text += std::string(kSecretLabel) + " " + seedHex + "\n";
+    sodium_memzero(seedHex.data(), seedHex.size());
+    return text;
+}
+
+std::string publicKeyFileText(const PublicKey& key) {
+    return std::string(kPublicLabel) + " " + toHex(key.data(), key.size()) + "\n";
+}
+
+std::string toHex(const std::uint8_t* bytes, std::size_t count) {
+    static const char kDigits[] = "0123456789abcdef";
+    std::string text;
+    text.reserve(count * 2);
+    for (std::size_t i = 0; i < count; ++i) {
+        text.push_back(kDigits[bytes[i] >> 4]);
+        text.push_back(kDigits[bytes[i] & 0x0F]);
+    }
+    return text;
+}
+
+bool fromHex(const std::string& text, std::uint8_t* out, std::size_t count) {
+    if (text.size() != count * 2) {
+        return false;
+    }
+    for (std::size_t i = 0; i < count; ++i) {
+        const int high = hexValue(text[2 * i]);
+        const int low = hexValue(text[2 * i + 1]);
+        if (high < 0 || low < 0) {
+            return false;
+        }
+        out[i] = static_cast<std::uint8_t>(high << 4 | low);
+    }
+    return true;
+}
+
+KeyLoadResult parseKeyText(const std::string& text) {
+    KeyLoadResult result;
+    std::istringstream lines(text);
+    std::string line;
+    while (std::getline(lines, line)) {
+        line = trimmed(line);
+        if (line.empty() || line[0] == '#') {
+            continue;
+        }
+        const auto space = line.find(' ');
+        const std::string label = space == std::string::npos ? "" : line.substr(0, space);
+        std::string hex = space == std::string::npos ? line : trimmed(line.substr(space + 1));
+        if (label == kSecretLabel) {
+            std::uint8_t seed[kSeedBytes];
+            const bool read = fromHex(hex, seed, sizeof seed);
+            sodium_memzero(hex.data(), hex.size());
+            sodium_memzero(line.data(), line.size());
+            if (read) {
+                result.content.secret = SecretKey::fromSeed(seed);
+            }
+            sodium_memzero(seed, sizeof seed);
+            if (!result.content.secret) {
+                result.error = KeyLoadError::kMalformed;
+                result.message = "the secret key is not 64 hex digits";
+                return result;
+            }
+            result.content.publicKey = result.content.secret->publicKey();
+            return result;
+        }
+        if ((label == kPublicLabel || label.empty()) &&
+            fromHex(hex, result.content.publicKey.data(), kPublicKeyBytes)) {
+            return result;
+        }
+        result.error = KeyLoadError::kMalformed;
+        result.message = "not a key file of fw_pack (expected a line '" +
+                         std::string(kSecretLabel) + " HEX' or '" + kPublicLabel + " HEX')";
+        return result;
+    }
+    result.error = KeyLoadError::kMalformed;
+    result.message = "the file holds no key";
+    return result;
+}
+
+KeyLoadResult loadKeyFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    if (!in.is_open()) {
+        KeyLoadResult result;
+        result.error = KeyLoadError::kUnreadable;
+        result.message = "cannot read key file " + path + ": " + std::strerror(errno);
+        return result;
+    }
+    // An empty file sets the stream's fail bit here; it is told apart below.
+    text << in.rdbuf();
+    std::string content = text.str();
+    KeyLoadResult result = parseKeyText(content);
+    sodium_memzero(content.data(), content.size());
+    if (result.error != KeyLoadError::kNone) {
+        result.message = path + ": " + result.message;
+    }
+    return result;
+}
+
+}  // namespace fwpack

@@ -1,0 +1,29 @@
+// fw_updater: receives firmware images on the updater's serial line, checks
+// their signature and writes them into the flash partitions.
+
+#include "updater/imageupdater.h"
+#include "updater/log.h"
+#include "updater/serialline.h"
+#include "updater/signature.h"
+#include "updater/updaterboard.h"
+#include "updater/updaterconfig.h"
+#include "updater/updaterlink.h"
+
+#include <csignal>
+
+int main(int argc, char** argv) {
+    // A log reader that goes away must not take the updater with it.
+    std::signal(SIGPIPE, SIG_IGN);
+    if (!updater::initSignatureCheck()) {
+        updater::logSystemError("libsodium initialisation failed");
+        return 1;
+    }
+    const updater::PublicKey key = UPDATER_PUBLIC_KEY_BYTES;
+    updater::Board& board = updater::buildBoard();
+    updater::SerialLine line(board);
+    updater::ImageUpdater images(board, key);
+    updater::UpdaterLink link(line, images, board, updater::UpdaterLink::modelNameFrom(argc, argv));
+    // The line is opened at once, so the log shows at start whether it is there.
+    line.ensureOpen();
+    link.run();
+}

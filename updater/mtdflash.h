@@ -1,0 +1,29 @@
+#pragma once
+
+#include <cstdint>
+
+namespace updater {
+
+class Board;
+
+// Writing one image section into an MTD partition and reading it back,
+// through the board's device paths and MTD ioctls.
+class MtdFlash {
+  public:
+    explicit MtdFlash(const Board& board) : board_(board) {}
+
+    // Erases the blocks that length covers from the partition's start, then
+    // writes the data there; false when the partition cannot be opened, is
+    // too small, or does not take every byte.
+    bool writeSection(std::uint32_t device, const std::uint8_t* data, std::uint32_t length) const;
+
+    // true only when the partition's first length bytes equal data.
+    bool compareSection(std::uint32_t device, const std::uint8_t* data, std::uint32_t length) const;
+
+    static constexpr std::uint32_t kCompareChunkBytes = 4096;
+
+  private:
+    const Board& board_;
+};
+
+}  // namespace updater

@@ -1,0 +1,124 @@
+#include "updater/updaterlink.h"
+
+#include "updater/byteline.h"
+#include "updater/imageupdater.h"
+#include "updater/le32.h"
+#include "updater/log.h"
+#include "updater/updaterboard.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <ctime>
+
+namespace updater {
+namespace {
+
+void pauseMs(int ms) {
+    timespec remaining{ms / 1000, static_cast<long>(ms % 1000) * 1000000L};
+    while (nanosleep(&remaining, &remaining) != 0 && errno == EINTR) {
+    }
+}
+
+}  // namespace
+
+UpdaterLink::UpdaterLink(ByteLine& line, ImageUpdater& images, Board& board, std::string modelName)
+    : line_(line), images_(images), board_(board), modelName_(std::move(modelName)) {}
+
+std::string UpdaterLink::modelNameFrom(int argc, const char* const* argv) {
+    if (argc < 2 || argv[1] == nullptr) {
+        return "unknown";
+    }
+    return std::string(argv[1]).substr(0, kModelNameMaxChars);
+}
+
+void UpdaterLink::run() {
+    for (;;) {
+        pollOnce();
+    }
+}
+
+bool UpdaterLink::pollOnce() {
+    std::uint8_t* const head = receiveBuffer_;
+    std::uint8_t* const data = receiveBuffer_ + kHeadBytes;
+    std::ptrdiff_t got = 0;
+    if (headFilled_ == 0) {
+        // Anything before a start byte is noise on the line and is dropped.
+        got = line_.readSerial(head, 1);
+        if (got == 1 && head[0] == kStartByte) {
+            headFilled_ = 1;
+        }
+    } else if (headFilled_ < kHeadBytes) {
+        got = line_.readSerial(head + headFilled_, kHeadBytes - headFilled_);
+        if (got > 0) {
+            headFilled_ += static_cast<std::size_t>(got);
+            if (headFilled_ == kHeadBytes) {
+                dataLength_ = loadLe32(head + 1);
+                dataReceived_ = 0;
+            }
+        }
+    } else {
+        // Data longer than the buffer are read into it piece by piece and
+        // dropped: the frame is consumed so the next one is read correctly.
+        const std::uint32_t remaining = dataLength_ - dataReceived_;
+        std::uint8_t* into = data + (dataLength_ <= kMaxDataBytes ? dataReceived_ : 0);
+        got = line_.readSerial(into, std::min(remaining, kMaxDataBytes));
+        if (got > 0) {
+            dataReceived_ += static_cast<std::uint32_t>(got);
+        }
+    }
+    if (got < 0) {
+        pauseMs(kReopenPauseMs);
+        return false;
+    }
+    if (headFilled_ == kHeadBytes && dataReceived_ == dataLength_) {
+        executeReceivedFrame();
+        return true;
+    }
+    return false;
+}
+
+void UpdaterLink::executeReceivedFrame() {
+    const std::uint8_t code = receiveBuffer_[5];
+    headFilled_ = 0;
+    if (dataLength_ <= kMaxDataBytes) {
+        logPrintf("exec cmd %d with data len %d\n", code, static_cast<int>(dataLength_));
+        executeCommand(code, dataLength_, receiveBuffer_ + kHeadBytes);
+    } else {
+        logPrintf("exec cmd %d with skip data len 0\n", code);
+        executeCommand(code, 0, nullptr);
+    }
+}
+
+void UpdaterLink::executeCommand(std::uint8_t code, std::uint32_t length,
+                                 const std::uint8_t* data) {
+    Reply reply;
+    if (ImageUpdater::handles(code)) {
+        reply = images_.execute(code, data, length);
+    } else if (code == kRebootCommand) {
+        board_.reboot();
+        reply = replies::done();
+    } else if (code == kVersionCommand) {
+        reply = {0, versionText()};
+    } else {
+        reply = replies::unknownCommand();
+    }
+    sendReply(reply.code, reply.text);
+}
+
+void UpdaterLink::sendReply(std::uint8_t code, const std::string& text) {
+    std::string frame(kHeadBytes, '\0');
+    auto* head = reinterpret_cast<std::uint8_t*>(frame.data());
+    head[0] = kStartByte;
+    storeLe32(head + 1, static_cast<std::uint32_t>(text.size()));
+    head[5] = code;
+    frame += text;
+    line_.writeSerial(reinterpret_cast<const std::uint8_t*>(frame.data()), frame.size());
+    logPrintf("Cmd reply: %d '%s'\n", code, text.c_str());
+}
+
+std::string UpdaterLink::versionText() const {
+    return std::string("{\"model\": \"") + modelName_ + "\", \"version\":\"" + kFirmwareVersion +
+           "\"}";
+}
+
+}  // namespace updater
