@@ -1,15 +1,15 @@
+#include "core/coreworker.h"
+#include "core/frstatus.h"
+#include "serial/hostframe.h"
 #include "serial/hostlink.h"
-
-#include <gtest/gtest.h>
+#include "storage/eepromdataholder.h"
 
 #include <atomic>
 #include <random>
 #include <thread>
 
-#include "core/coreworker.h"
-#include "core/frstatus.h"
-#include "serial/hostframe.h"
-#include "storage/eepromdataholder.h"
+#include <gtest/gtest.h>
+
 #include "support/ptyfixture.h"
 #include "support/testboard.h"
 
@@ -35,9 +35,11 @@ struct ParsedAnswer {
 
 ParsedAnswer parse(const Bytes& frame) {
     ParsedAnswer a;
-    if (frame.size() < 6 || frame[0] != 0x04) return a;
+    if (frame.size() < 6 || frame[0] != 0x04)
+        return a;
     const std::size_t length = le::get16(frame.data() + 1);
-    if (frame.size() != length + 5) return a;
+    if (frame.size() != length + 5)
+        return a;
     if (hostframe::crcOf(frame.data() + 1, frame.data() + 3, length) !=
         le::get16(frame.data() + 3 + length)) {
         return a;
@@ -54,7 +56,7 @@ ParsedAnswer parse(const Bytes& frame) {
 // A host link on a pseudo-terminal with a core thread behind it; the test is
 // the host on the other end.
 class HostLinkTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         ASSERT_TRUE(pty_.ok());
         board_.setNow(kNow);
@@ -84,7 +86,8 @@ protected:
     // One answer frame: head first, then as much as it announces.
     Bytes readAnswer() {
         Bytes head = pty_.read(3, kAnswerWaitMs);
-        if (head.size() < 3) return head;
+        if (head.size() < 3)
+            return head;
         Bytes rest = pty_.read(le::get16(head.data() + 1) + 2u, kAnswerWaitMs);
         head.insert(head.end(), rest.begin(), rest.end());
         return head;
@@ -106,7 +109,9 @@ protected:
 
 TEST_F(HostLinkTest, AnswersTheKnownFramesByteForByte) {
     pty_.write(hex("0405003301000000E11C"));
-    EXPECT_EQ(toHex(readAnswer()), "04080000010000000000" "06D573");
+    EXPECT_EQ(toHex(readAnswer()),
+              "04080000010000000000"
+              "06D573");
 }
 
 TEST_F(HostLinkTest, MakesANonZeroIdentifierWhenTheHostGivesNone) {
@@ -157,17 +162,34 @@ TEST_P(HostLinkBadFrameTest, AnswersItsStatusAndLogsItsLine) {
     EXPECT_EQ(call(hex("0405003301000000E11C")).data, hex("000006"));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Framing, HostLinkBadFrameTest,
-    ::testing::Values(
-        BadFrameCase{"WrongCrc", "0405003301000000E11D", "04050009000000001520", ""},
-        BadFrameCase{"LengthTooLarge", "040104", "0405000B00000000" "9664", "read 117 0104 1025\n"},
-        BadFrameCase{"LengthMissing", "04", "0405000B00000000" "9664", "read 110 04\n"},
-        BadFrameCase{"HalfALength", "0405", "0405000B00000000" "9664", "read 110 05\n"},
-        BadFrameCase{"PayloadShort", "0405003301", "0405000B00000000" "9664", "read 124  5 3301\n"},
-        BadFrameCase{"NoPayloadAtAll", "040500", "0405000B00000000" "9664", "read 124  5 0500\n"},
-        BadFrameCase{"EmptyPayload", "0400000F1D", "0405000B00000000" "9664", ""}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Framing, HostLinkBadFrameTest,
+                         ::testing::Values(BadFrameCase{"WrongCrc", "0405003301000000E11D",
+                                                        "04050009000000001520", ""},
+                                           BadFrameCase{"LengthTooLarge", "040104",
+                                                        "0405000B00000000"
+                                                        "9664",
+                                                        "read 117 0104 1025\n"},
+                                           BadFrameCase{"LengthMissing", "04",
+                                                        "0405000B00000000"
+                                                        "9664",
+                                                        "read 110 04\n"},
+                                           BadFrameCase{"HalfALength", "0405",
+                                                        "0405000B00000000"
+                                                        "9664",
+                                                        "read 110 05\n"},
+                                           BadFrameCase{"PayloadShort", "0405003301",
+                                                        "0405000B00000000"
+                                                        "9664",
+                                                        "read 124  5 3301\n"},
+                                           BadFrameCase{"NoPayloadAtAll", "040500",
+                                                        "0405000B00000000"
+                                                        "9664",
+                                                        "read 124  5 0500\n"},
+                                           BadFrameCase{"EmptyPayload", "0400000F1D",
+                                                        "0405000B00000000"
+                                                        "9664",
+                                                        ""}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(HostLinkTest, FrameInPiecesIsReadWhole) {
     const Bytes frame = hex("0405003301000000E11C");
@@ -175,7 +197,10 @@ TEST_F(HostLinkTest, FrameInPiecesIsReadWhole) {
         pty_.write(Bytes(frame.begin(), frame.begin() + split));
         std::this_thread::sleep_for(std::chrono::milliseconds(150));
         pty_.write(Bytes(frame.begin() + split, frame.end()));
-        EXPECT_EQ(toHex(readAnswer()), "04080000010000000000" "06D573") << "split at " << split;
+        EXPECT_EQ(toHex(readAnswer()),
+                  "04080000010000000000"
+                  "06D573")
+            << "split at " << split;
     }
 }
 
@@ -185,9 +210,9 @@ TEST_F(HostLinkTest, LocalCommandsOfAFreshRegister) {
         Bytes data;
         std::uint8_t status;
     };
-    for (const Case& c : {Case{0x10, {}, 13}, Case{0x30, {}, 13}, Case{0x31, {}, 13},
-                          Case{0x32, {}, 25}, Case{0x44, {0x1D, 0x2B}, 38},
-                          Case{0x44, {0x1D, 0x2B, 0x00}, 22}, Case{0x44, {}, 22}}) {
+    for (const Case& c :
+         {Case{0x10, {}, 13}, Case{0x30, {}, 13}, Case{0x31, {}, 13}, Case{0x32, {}, 25},
+          Case{0x44, {0x1D, 0x2B}, 38}, Case{0x44, {0x1D, 0x2B, 0x00}, 22}, Case{0x44, {}, 22}}) {
         ParsedAnswer a = call(hostframe::request(c.code, 77, c.data));
         ASSERT_TRUE(a.ok);
         EXPECT_EQ(a.status, c.status) << "code " << int(c.code);
@@ -240,13 +265,16 @@ TEST_F(HostLinkTest, OtherCodesGoThroughTheCore) {
 TEST_F(HostLinkTest, RandomBytesAndBrokenFramesNeverStopTheLink) {
     std::atomic<bool> draining{true};
     std::thread drain([&] {
-        while (draining) pty_.read(4096, 50);
+        while (draining)
+            pty_.read(4096, 50);
     });
     std::mt19937 random(12345);
     for (int round = 0; round < 200; ++round) {
         Bytes garbage(1 + random() % 300);
-        for (auto& b : garbage) b = static_cast<std::uint8_t>(random());
-        if (round % 3 == 0) garbage[0] = 0x04;  // many start bytes with odd lengths
+        for (auto& b : garbage)
+            b = static_cast<std::uint8_t>(random());
+        if (round % 3 == 0)
+            garbage[0] = 0x04;  // many start bytes with odd lengths
         if (round % 7 == 0) {
             Bytes frame = hostframe::request(0x33, random(), garbage);
             frame[frame.size() - 1] ^= 0x5A;  // broken CRC
@@ -261,7 +289,9 @@ TEST_F(HostLinkTest, RandomBytesAndBrokenFramesNeverStopTheLink) {
     pty_.read(1 << 20, 300);
 
     pty_.write(hex("0405003301000000E11C"));
-    EXPECT_EQ(toHex(readAnswer()), "04080000010000000000" "06D573");
+    EXPECT_EQ(toHex(readAnswer()),
+              "04080000010000000000"
+              "06D573");
 }
 
 }  // namespace

@@ -8,7 +8,8 @@ const std::uint32_t kCbaud = CBAUD;
 
 bool readTermios2(int fd, Termios2View& view) {
     termios2 tio{};
-    if (ioctl(fd, TCGETS2, &tio) != 0) return false;
+    if (ioctl(fd, TCGETS2, &tio) != 0)
+        return false;
     view.iflag = tio.c_iflag;
     view.oflag = tio.c_oflag;
     view.cflag = tio.c_cflag;
@@ -22,7 +23,8 @@ bool readTermios2(int fd, Termios2View& view) {
 
 bool cookLine(int fd) {
     termios2 tio{};
-    if (ioctl(fd, TCGETS2, &tio) != 0) return false;
+    if (ioctl(fd, TCGETS2, &tio) != 0)
+        return false;
     tio.c_lflag |= ICANON | ECHO | ISIG | ECHOE;
     tio.c_iflag |= ICRNL | IXON;
     tio.c_oflag |= OPOST;

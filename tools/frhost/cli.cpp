@@ -1,5 +1,6 @@
 #include "tools/frhost/cli.h"
 
+#include "model/cp866.h"
 #include "tools/frhost/answers.h"
 #include "tools/frhost/hostclient.h"
 
@@ -28,6 +29,12 @@ constexpr const char* kUsage =
     "  raw CODE [ID] [HEX]  any command: code and identifier in decimal or 0x hex,\n"
     "                       data as hex digits\n"
     "  resend               the register's last answer again (0x05)\n"
+    "  print [STYLE] TEXT   print UTF-8 text in code page 866 (195); STYLE options:\n"
+    "                       --center --right --bold --inverted --enlarged --cut\n"
+    "                       --font N (0-3) --spacing N (0-5)\n"
+    "  print-raw HEX        send bytes to the printer unchanged (196)\n"
+    "  cut                  feed and cut the paper (197)\n"
+    "  printer-status       ask the printer for its paper sensors (192)\n"
     "\n"
     "output: readable fields, or with --json one JSON object per line.\n"
     "exit codes: 0 success, 1 usage, 2 the port cannot be used, 3 timeout,\n"
@@ -110,6 +117,57 @@ std::optional<Fields> rawFields(const Bytes& data) {
     return Fields{{"status", "0", true}, {"data", toHex(data), false}};
 }
 
+// The four style bytes of a formatted print, then the text in code page 866.
+std::optional<Bytes> formattedPrint(const std::vector<std::string>& args, std::ostream& err) {
+    std::uint8_t spacing = 0;
+    std::uint8_t alignment = 0;
+    std::uint8_t font = 0;
+    std::uint8_t flags = 0;
+    std::optional<std::string> text;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        unsigned long long value = 0;
+        if (arg == "--center") {
+            alignment = 1;
+        } else if (arg == "--right") {
+            alignment = 2;
+        } else if (arg == "--bold") {
+            flags |= 0x01;
+        } else if (arg == "--inverted") {
+            flags |= 0x04;
+        } else if (arg == "--enlarged") {
+            flags |= 0x08;
+        } else if (arg == "--cut") {
+            flags |= 0x10;
+        } else if (arg == "--font" && i + 1 < args.size() && parseNumber(args[i + 1], 3, value)) {
+            font = static_cast<std::uint8_t>(value);
+            ++i;
+        } else if (arg == "--spacing" && i + 1 < args.size() &&
+                   parseNumber(args[i + 1], 5, value)) {
+            spacing = static_cast<std::uint8_t>(value);
+            ++i;
+        } else if (!text && arg.rfind("--", 0) != 0) {
+            text = arg;
+        } else {
+            err << "fr_host: print takes style options and one TEXT; not understood: " << arg
+                << "\n";
+            return std::nullopt;
+        }
+    }
+    if (!text) {
+        err << "fr_host: print needs the TEXT to print\n";
+        return std::nullopt;
+    }
+    std::optional<std::string> encoded = cp866::fromUtf8(*text);
+    if (!encoded) {
+        err << "fr_host: the text has characters that code page 866 cannot print\n";
+        return std::nullopt;
+    }
+    Bytes request = {spacing, alignment, font, flags};
+    request.insert(request.end(), encoded->begin(), encoded->end());
+    return request;
+}
+
 }  // namespace
 
 int runCli(int argc, const char* const* argv, std::ostream& out, std::ostream& err) {
@@ -130,7 +188,7 @@ int runCli(int argc, const char* const* argv, std::ostream& out, std::ostream& e
                 return kExitUsage;
             }
             options.timeoutMs = static_cast<int>(ms);
-        } else if (arg.rfind("--", 0) == 0) {
+        } else if (arg.rfind("--", 0) == 0 && options.args.empty()) {
             err << "fr_host: unknown option " << arg << "\n" << kUsage;
             return kExitUsage;
         } else {
@@ -185,6 +243,29 @@ int runCli(int argc, const char* const* argv, std::ostream& out, std::ostream& e
         Bytes data;
         le::append16(data, static_cast<std::uint16_t>(tag));
         return session.show(session.client().call(0x44, 0, data), rawFields);
+    }
+    if (command == "printer-status")
+        return simple(192, rawFields);
+    if (command == "cut")
+        return simple(197, rawFields);
+    if (command == "print-raw") {
+        Bytes data;
+        if (extra != 1 || !fromHex(options.args[1], data) || data.empty()) {
+            err << "fr_host: print-raw takes the bytes as hex digits\n";
+            return kExitUsage;
+        }
+        if (int rc = session.connect())
+            return rc;
+        return session.show(session.client().call(196, 0, data), rawFields);
+    }
+    if (command == "print") {
+        std::optional<Bytes> request = formattedPrint(
+            std::vector<std::string>(options.args.begin() + 1, options.args.end()), err);
+        if (!request)
+            return kExitUsage;
+        if (int rc = session.connect())
+            return rc;
+        return session.show(session.client().call(195, 0, *request), rawFields);
     }
     if (command == "raw") {
         unsigned long long code = 0;

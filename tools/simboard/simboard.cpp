@@ -25,8 +25,39 @@ SimBoard::SimBoard(std::string root, std::string binDir)
       hostLine_(root_ + "/dev/ttyGS0", root_ + "/host/ttyGS0"),
       updaterLine_(root_ + "/dev/ttyGS1", root_ + "/host/ttyGS1") {}
 
+bool SimBoard::startPrinter(const StartOptions& options, std::string& error) {
+    printeremu::PrinterEmulatorOptions printer;
+    printer.paperDirectory = paperDirectory();
+    printer.conditionFile = root_ + "/sim/printer.state";
+    printer.strictness =
+        options.strictPrinter ? printeremu::Strictness::strict : printeremu::Strictness::lenient;
+    if (options.logToFiles) {
+        auto log = std::make_shared<std::ofstream>(printerLogPath(), std::ios::app);
+        auto mutex = std::make_shared<std::mutex>();
+        printer.log = [log, mutex](std::string_view line) {
+            std::lock_guard<std::mutex> lock(*mutex);
+            *log << line << std::endl;
+        };
+    }
+    printer_ = std::make_unique<printeremu::PrinterEmulator>(printer);
+    printeremu::EmuStatus status = printer_->start();
+    if (!status) {
+        error = "cannot start the printer emulator: " + status.message();
+        return false;
+    }
+    const std::string link = root_ + "/dev/ttyS0";
+    ::unlink(link.c_str());
+    if (::symlink(printer_->devicePath().c_str(), link.c_str()) != 0) {
+        error = "cannot link " + link + " to the printer emulator";
+        return false;
+    }
+    return true;
+}
+
 bool SimBoard::start(const StartOptions& options, std::string& error) {
     std::filesystem::create_directories(root_ + "/host");
+    if (options.printer && !startPrinter(options, error))
+        return false;
     if (!hostLine_.start(error))
         return false;
     if (!core_.start(binDir_ + "/fiscal_core", options.coreArgs, root_,

@@ -14,7 +14,9 @@ struct StartOptions {
     std::vector<std::string> coreArgs;  // e.g. {"-s"} for link-only mode
     bool runUpdater = true;             // when fw_updater is built beside fiscal_core
     std::vector<std::string> updaterArgs;
-    bool logToFiles = true;  // ROOT/sim/<program>.log, else our standard output
+    bool logToFiles = true;      // ROOT/sim/<program>.log, else our standard output
+    bool printer = true;         // the printer emulator on dev/ttyS0
+    bool strictPrinter = false;  // unknown printer commands are failures
 };
 
 // A simulated register: the board root, its serial lines, and the programs

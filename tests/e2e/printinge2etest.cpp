@@ -1,0 +1,119 @@
+#include "model/cp866.h"
+#include "tools/frhost/cli.h"
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "support/simregister.h"
+
+namespace {
+
+using printeremu::PrinterState;
+using testing_support::SimRegister;
+
+std::string readFile(const std::string& path) {
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+class PrintingEndToEnd : public ::testing::Test {
+  protected:
+    std::string receipt(int n) {
+        char name[32];
+        std::snprintf(name, sizeof name, "/receipt-%04d.txt", n);
+        return readFile(reg_.board().paperDirectory() + name);
+    }
+
+    int cli(std::vector<std::string> args, std::string* out = nullptr) {
+        args.insert(args.begin(), {"fr_host", "--port", reg_.board().hostPort()});
+        std::vector<const char*> argv;
+        for (const std::string& a : args)
+            argv.push_back(a.c_str());
+        std::ostringstream o;
+        std::ostringstream e;
+        int rc = frhost::runCli(static_cast<int>(argv.size()), argv.data(), o, e);
+        if (out)
+            *out = o.str() + e.str();
+        return rc;
+    }
+
+    SimRegister reg_;
+};
+
+TEST_F(PrintingEndToEnd, FormattedTextIsCentredBoldEnlargedAndCut) {
+    // 01 01 03 1B: line spacing 1, centred, font 3, bold, reserved, enlarged, cut.
+    const std::string text = *cp866::fromUtf8("ИТОГ");
+    Bytes request = toBytes("\x01\x01\x03\x1B" + text);
+    frhost::CallResult r = reg_.client().call(195, 0, request);
+    ASSERT_TRUE(r.ok()) << r.message;
+    EXPECT_EQ(r.answer.status, 0);
+    const std::string paper = receipt(1);
+    EXPECT_EQ(paper.rfind("**^^", 0), 0u) << paper;                        // bold and enlarged
+    EXPECT_NE(paper.find("    И Т О Г^^**"), std::string::npos) << paper;  // centred
+}
+
+TEST_F(PrintingEndToEnd, PrintCommandOfTheHostTool) {
+    std::string out;
+    ASSERT_EQ(cli({"print", "--right", "--cut", "справа"}, &out), frhost::kExitOk) << out;
+    const std::string paper = receipt(1);
+    EXPECT_NE(paper.find("     справа\n"), std::string::npos) << paper;
+    EXPECT_EQ(cli({"print", "--font", "9", "x"}, &out), frhost::kExitUsage);
+    EXPECT_EQ(cli({"print", "ƒ"}, &out), frhost::kExitUsage);  // no code page 866 form
+    EXPECT_NE(out.find("code page 866"), std::string::npos) << out;
+}
+
+TEST_F(PrintingEndToEnd, ShortOrEmptyRequestsAreRefusedAndPrintNothing) {
+    ASSERT_TRUE(reg_.client().call(0x33).ok());  // the start-up's printer reset is over
+    const std::uint64_t before = reg_.board().printer()->bytesHandled();
+    EXPECT_EQ(reg_.client().call(195, 0, {0x01, 0x01, 0x03}).answer.status, 22);
+    EXPECT_EQ(reg_.client().call(196, 0, {}).answer.status, 22);
+    EXPECT_EQ(reg_.board().printer()->bytesHandled(), before);
+}
+
+TEST_F(PrintingEndToEnd, RawBytesAndCut) {
+    EXPECT_EQ(reg_.client().call(196, 0, toBytes("raw line\n")).answer.status, 0);
+    EXPECT_EQ(reg_.client().call(197).answer.status, 0);
+    ASSERT_TRUE(reg_.board().printer()->waitForBytes(1, std::chrono::milliseconds(100)));
+    for (int i = 0; i < 50 && receipt(1).empty(); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    EXPECT_EQ(receipt(1), "raw line\n\n");
+}
+
+TEST_F(PrintingEndToEnd, PrinterStatusFollowsThePrinter) {
+    printeremu::PrinterEmulator& printer = *reg_.board().printer();
+    EXPECT_EQ(reg_.client().call(192).answer.status, 0);
+    printer.setState(PrinterState::paperNearEnd);
+    EXPECT_EQ(reg_.client().call(192).answer.status, 0);
+    printer.setState(PrinterState::paperOut);
+    EXPECT_EQ(reg_.client().call(192).answer.status, 54);
+    printer.setState(PrinterState::silent);
+    EXPECT_EQ(reg_.client().call(192).answer.status, 53);
+    printer.setState(PrinterState::ready);
+    EXPECT_EQ(reg_.client().call(192).answer.status, 0);
+}
+
+TEST_F(PrintingEndToEnd, PaperPulledOutBetweenTwoPrints) {
+    EXPECT_EQ(reg_.client()
+                  .call(195, 0,
+                        toBytes(std::string("\x00\x00\x00\x10"
+                                            "first",
+                                            9)))
+                  .answer.status,
+              0);
+    reg_.board().printer()->setState(PrinterState::paperOut);
+    EXPECT_EQ(reg_.client()
+                  .call(195, 0, toBytes(std::string("\x00\x00\x00\x10second", 10)))
+                  .answer.status,
+              54);
+    EXPECT_NE(receipt(1).find("first"), std::string::npos);
+    EXPECT_EQ(receipt(2), "");
+}
+
+}  // namespace
