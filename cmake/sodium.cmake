@@ -19,9 +19,10 @@ set(sodium_arch_dir /usr/lib/${CMAKE_LIBRARY_ARCHITECTURE})
 if(NOT CMAKE_LIBRARY_ARCHITECTURE)
     set(sodium_arch_dir /usr/lib/arm-linux-gnueabihf)
 endif()
-find_library(SODIUM_LIBRARY NAMES sodium)
+# The device programs are linked statically, so the archive comes first.
+find_library(SODIUM_LIBRARY NAMES libsodium.a sodium)
 if(NOT SODIUM_LIBRARY)
-    find_library(SODIUM_LIBRARY NAMES sodium PATHS ${sodium_arch_dir} NO_DEFAULT_PATH
+    find_library(SODIUM_LIBRARY NAMES libsodium.a sodium PATHS ${sodium_arch_dir} NO_DEFAULT_PATH
                  NO_CMAKE_FIND_ROOT_PATH)
 endif()
 find_path(SODIUM_INCLUDE_DIR sodium.h)

@@ -37,6 +37,28 @@ host model
 host status
 host shift
 host --json version
+host print --center --bold --enlarged "ТЕРН-57-К"
+host print "Добрый день!"
+host print --right --cut "спасибо за покупку"
+host printer-status
+
+echo "== the paper the printer emulator printed ($board/paper)"
+for receipt in "$board"/paper/receipt-*.txt; do
+    echo "-- $(basename "$receipt")"
+    cat "$receipt"
+done
+echo
+
+if [ -x "$bin/fw_pack" ] && [ -x "$bin/fw_upload" ]; then
+    echo "== a firmware image, signed with the TEST key, loaded into the simulated flash"
+    printf 'kernel image of the demo\n' > "$board.part1"
+    "$bin/fw_pack" pack --key tests/keys/test_fw_signing.key -o "$board.img" "1:$board.part1"
+    "$bin/fw_pack" info "$board.img"
+    "$bin/fw_upload" --port "$board/host/ttyGS1" --quiet "$board.img"
+    echo "-- start of dev/mtd1: $(head -c 25 "$board/dev/mtd1")"
+    echo "-- sim/reboots: $(cat "$board/sim/reboots" 2>/dev/null)"
+    echo
+fi
 
 echo "== the register's own log ($board.log)"
 cat "$board.log"

@@ -14,14 +14,6 @@ if [ "${SKIP_INSTALL:-0}" != 1 ]; then
     scripts/install-deps.sh
 fi
 
-# A test-only Ed25519 public key for the device build's updater; real
-# devices are built with the release key.
-test_pubkey_file=tests/keys/test_fw_signing.pub
-cross_key_arg=""
-if [ -f "$test_pubkey_file" ]; then
-    cross_key_arg="-DFW_UPDATER_PUBLIC_KEY=$(tr -d ' \n' < "$test_pubkey_file")"
-fi
-
 echo "== native build and tests"
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build build -j "$jobs"
@@ -34,8 +26,11 @@ cmake --build build-asan -j "$jobs"
 (cd build-asan && ctest -j "$jobs" --output-on-failure)
 
 echo "== device build for arm-linux-gnueabihf, unit tests under qemu"
+# The device build's updater takes the TEST public key here; real devices
+# are built with the release key.
+test_pubkey=$(build/bin/fw_pack pubkey tests/keys/test_fw_signing.pub)
 cmake -S . -B build-arm -DCMAKE_TOOLCHAIN_FILE=cmake/arm-linux-gnueabihf.cmake \
-      -DCMAKE_BUILD_TYPE=RelWithDebInfo $cross_key_arg
+      -DCMAKE_BUILD_TYPE=RelWithDebInfo -DFW_UPDATER_PUBLIC_KEY="$test_pubkey"
 cmake --build build-arm -j "$jobs"
 (cd build-arm && ctest -j "$jobs" --output-on-failure)
 
