@@ -166,8 +166,15 @@ bool appendRecord(const DocDescriptor& descriptor, const std::optional<CounterBl
     if (!file.isValid() || ::fseeko(file.get(), 0, SEEK_END) != 0) {
         return false;
     }
-    const off_t end = ::ftello(file.get());
-    if (end < 0) {
+    const off_t size = ::ftello(file.get());
+    if (size < 0) {
+        return false;
+    }
+    // A tail shorter than a record, left by an append that the power cut
+    // short, goes first, so that the new record starts on a boundary.
+    const off_t end = size - size % static_cast<off_t>(kRecordSize);
+    if (end != size &&
+        (::ftruncate(::fileno(file.get()), end) != 0 || ::fseeko(file.get(), end, SEEK_SET) != 0)) {
         return false;
     }
     const CounterBlock stored = block ? *block : CounterBlock();
