@@ -31,7 +31,10 @@ class StorageReader {
     static std::optional<StorageReader> open() {
         platform::UniqueFile file =
             platform::UniqueFile::open(platform::board().path(kStoragePath), "rb");
-        if (!file.isValid() || ::fseeko(file.get(), 0, SEEK_END) != 0) {
+        // Unbuffered: every read takes exactly the descriptor or block that
+        // the walk needs, rather than the stream's idea of what comes next.
+        if (!file.isValid() || std::setvbuf(file.get(), nullptr, _IONBF, 0) != 0 ||
+            ::fseeko(file.get(), 0, SEEK_END) != 0) {
             return std::nullopt;
         }
         const off_t size = ::ftello(file.get());
