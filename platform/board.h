@@ -29,6 +29,11 @@ class Board {
     // cannot be read.
     virtual bool randomBytes(std::uint8_t* out, std::size_t count) const = 0;
 
+    // Runs one of the firmware's own fixed shell commands (never text from
+    // outside) and gives the shell's exit status; board paths in it name the
+    // board's files.
+    virtual int runShell(const std::string& command) = 0;
+
     // The C library's seeded pseudo-random generator.
     virtual void seedPseudoRandom(unsigned seed) = 0;
     virtual int pseudoRandom() = 0;

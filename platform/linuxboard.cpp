@@ -2,6 +2,7 @@
 
 #include "platform/uniquefd.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <ctime>
@@ -54,6 +55,39 @@ int LinuxBoard::pseudoRandom() {
     return std::rand();
 }
 
+int LinuxBoard::runShell(const std::string& command) {
+    return std::system(boardCommand(command).c_str());
+}
+
+std::string LinuxBoard::boardCommand(const std::string& command) const {
+    static constexpr std::string_view kBoardDirectories[] = {"/nv/", "/mnt/", "/sim/"};
+    std::string out;
+    std::size_t at = 0;
+    while (at < command.size()) {
+        const std::size_t wordEnd = std::min(command.find(' ', at), command.size());
+        const std::string_view word(command.data() + at, wordEnd - at);
+        bool isBoardPath = false;
+        for (std::string_view directory : kBoardDirectories) {
+            isBoardPath = isBoardPath || word.substr(0, directory.size()) == directory;
+        }
+        if (isBoardPath) {
+            // Quoted, so that a board root with spaces in it stays one word.
+            out += '\'';
+            for (char c : path(word)) {
+                out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+            }
+            out += '\'';
+        } else {
+            out.append(word);
+        }
+        if (wordEnd < command.size()) {
+            out += ' ';
+        }
+        at = wordEnd + 1;
+    }
+    return out;
+}
+
 std::string DeviceBoard::path(std::string_view boardPath) const {
     return std::string(boardPath);
 }
@@ -64,6 +98,10 @@ SimulatedBoard::SimulatedBoard() {
     if (offset >> seconds) {
         clockOffsetSeconds_ = seconds;
     }
+}
+
+int DeviceBoard::runShell(const std::string& command) {
+    return std::system(command.c_str());
 }
 
 std::string SimulatedBoard::path(std::string_view boardPath) const {

@@ -13,12 +13,20 @@ class LinuxBoard : public Board {
     bool randomBytes(std::uint8_t* out, std::size_t count) const override;
     void seedPseudoRandom(unsigned seed) override;
     int pseudoRandom() override;
+    // Rewrites the board paths under /nv/, /mnt/ and /sim/ in the command
+    // through path(), so that a board kept in a directory has its own files
+    // changed, then runs it with the system shell.
+    int runShell(const std::string& command) override;
+
+  protected:
+    std::string boardCommand(const std::string& command) const;
 };
 
 // The register itself: board paths are the real ones.
 class DeviceBoard : public LinuxBoard {
   public:
     std::string path(std::string_view boardPath) const override;
+    int runShell(const std::string& command) override;
 };
 
 // A board emulated inside a directory, the board root: the process's working

@@ -1,7 +1,26 @@
 #include "storage/regdata.h"
 
 #include "model/crc.h"
+#include "model/tags.h"
+#include "print/printstyle.h"
 #include "storage/fixedtext.h"
+
+namespace {
+
+constexpr std::uint8_t kHeadingFont = 1;
+// "ИНН\t" and "ФН\t"
+constexpr const char* kInnLabel = "\x88\x8D\x8D\t";
+constexpr const char* kRegNumberLabel = "\x94\x8D\t";
+
+TagRecord taxRateRecord(std::size_t slot, const TaxRate& rate) {
+    TagList children;
+    children.append(TagRecord::ofByte(tag::kTaxMethod, rate.method()));
+    children.append(TagRecord::ofU16(tag::kTaxRateValue, rate.rate()));
+    children.append(TagRecord::ofText(tag::kTaxRateName, rate.name()));
+    return TagRecord::ofList(tag::taxRateSlot(static_cast<int>(slot)), children);
+}
+
+}  // namespace
 
 void RegData::reset() {
     bytes_.fill(0);
@@ -62,4 +81,80 @@ bool RegData::equals(const RegData& other) const {
            inn() == other.inn() && userName() == other.userName() &&
            settlementPlace() == other.settlementPlace() &&
            settlementAddress() == other.settlementAddress() && regDateTime() == other.regDateTime();
+}
+
+TagList RegData::toTagList() const {
+    TagList list;
+    list.append(TagRecord::ofText(tag::kRegNumber, regNumber()));
+    list.append(TagRecord::ofText(tag::kInn, inn()));
+    list.append(TagRecord::ofText(tag::kUserName, userName()));
+    list.append(TagRecord::ofText(tag::kSettlementPlace, settlementPlace()));
+    list.append(TagRecord::ofText(tag::kSettlementAddress, settlementAddress()));
+    list.append(TagRecord::ofU32(tag::kArchiveId, archiveId()));
+    for (std::size_t slot = 0; slot < kTaxRateSlots; ++slot) {
+        const TaxRate rate = taxRate(slot);
+        if (rate.inUse()) {
+            list.append(taxRateRecord(slot, rate));
+        }
+    }
+    return list;
+}
+
+RegData::TagValue RegData::tagValue(tag::Number number) const {
+    TagValue result;
+    result.status = TagValue::kOk;
+    switch (number) {
+        case tag::kRegNumber:
+            result.record = TagRecord::ofText(number, regNumber());
+            return result;
+        case tag::kInn:
+            result.record = TagRecord::ofText(number, inn());
+            return result;
+        case tag::kUserName:
+            result.record = TagRecord::ofText(number, userName());
+            return result;
+        case tag::kSettlementPlace:
+            result.record = TagRecord::ofText(number, settlementPlace());
+            return result;
+        case tag::kSettlementAddress:
+            result.record = TagRecord::ofText(number, settlementAddress());
+            return result;
+        case tag::kRegDateTime:
+            result.record = TagRecord::ofTime(number, regDateTime());
+            return result;
+        case tag::kArchiveId:
+            result.record = TagRecord::ofU32(number, archiveId());
+            return result;
+        default:
+            break;
+    }
+    if (number >= tag::kFirstTaxRate && number <= tag::kLastTaxRate) {
+        const std::size_t slot = number - tag::kFirstTaxRate;
+        result.record = taxRateRecord(slot, taxRate(slot));
+        return result;
+    }
+    return TagValue();
+}
+
+std::optional<PrintDocument> RegData::headingBlock() const {
+    if (!isValid()) {
+        return std::nullopt;
+    }
+    PrintStyle style = PrintStyle::defaultStyle();
+    style.setFont(kHeadingFont).setFlags(PrintStyle::kCentered);
+    PrintDocument block = PrintDocument::make(style);
+    block.addLine(userName());
+    block.addLine(settlementPlace());
+    block.addLine(settlementAddress());
+    return block;
+}
+
+std::optional<PrintDocument> RegData::requisitesBlock() const {
+    if (!isValid()) {
+        return std::nullopt;
+    }
+    PrintDocument block = PrintDocument::make(PrintStyle::defaultStyle());
+    block.addLine(kInnLabel + inn());
+    block.addLine(kRegNumberLabel + regNumber());
+    return block;
 }

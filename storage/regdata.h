@@ -1,10 +1,14 @@
 #pragma once
 
 #include "model/bytes.h"
+#include "model/taglist.h"
+#include "model/tagrecord.h"
+#include "print/printdocument.h"
 #include "storage/taxrate.h"
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 // The registration record kept in the EEPROM after the factory record: the
@@ -51,6 +55,26 @@ class RegData {
     bool verifyCheck(const std::string& serial, const Bytes& deviceKey) const;
     bool isValid() const;
     bool equals(const RegData& other) const;
+
+    // The registration data as tag records: the five texts, the archive
+    // identity, then one nested record per tax rate slot in use.
+    TagList toTagList() const;
+
+    // One registration tag asked for by the host.
+    struct TagValue {
+        static constexpr int kOk = 0;
+        static constexpr int kUnknownTag = 14;
+        int status = kUnknownTag;
+        TagRecord record;  // empty for an unknown tag
+    };
+    TagValue tagValue(tag::Number tag) const;
+
+    // The user's name, place and address of settlement, centred, one line
+    // each; nothing for a record that is not valid.
+    std::optional<PrintDocument> headingBlock() const;
+    // The taxpayer number and the registration number; nothing for a record
+    // that is not valid.
+    std::optional<PrintDocument> requisitesBlock() const;
 
     const Image& bytes() const { return bytes_; }
     Image& mutableBytes() { return bytes_; }

@@ -1,9 +1,9 @@
-#include <gtest/gtest.h>
-
 #include "model/crc.h"
 #include "storage/eepromdataholder.h"
 #include "storage/modeldata.h"
 #include "storage/regdata.h"
+
+#include <gtest/gtest.h>
 
 namespace {
 
@@ -112,7 +112,9 @@ TEST(RegData, FreshRecordIsZerosWithUnusedTaxSlots) {
 
 TEST(RegData, CheckValueIsCrc32OfNumbersSerialAndKey) {
     const RegData reg = validReg();
-    Bytes input = toBytes("00000000010123457701234567" "0123456789");
+    Bytes input = toBytes(
+        "00000000010123457701234567"
+        "0123456789");
     input.insert(input.end(), kKey.begin(), kKey.end());
     EXPECT_EQ(reg.checkValue(), Crc32::of(input));
     EXPECT_TRUE(reg.isValid());

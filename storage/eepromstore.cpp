@@ -1,0 +1,184 @@
+#include "storage/eepromstore.h"
+
+#include "core/frstatus.h"
+#include "model/bytes.h"
+#include "platform/board.h"
+#include "platform/logline.h"
+#include "platform/uniquefile.h"
+#include "storage/eepromdataholder.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <string>
+
+namespace EepromStore {
+namespace {
+
+constexpr std::uint8_t kErased = 0xFF;
+constexpr std::size_t kModelNameAt = 12;
+constexpr std::size_t kModelNameWidth = ModelData::kNameWidth;
+constexpr std::size_t kDumpRowBytes = 64;
+constexpr std::size_t kDumpGroupChars = 16;
+constexpr std::size_t kClearChunkBytes = 512;
+
+platform::UniqueFile openEeprom() {
+    return platform::UniqueFile::open(platform::board().path(kEepromPath), "r+");
+}
+
+bool readAt(std::FILE* file, std::size_t offset, std::uint8_t* out, std::size_t size) {
+    return std::fseek(file, static_cast<long>(offset), SEEK_SET) == 0 &&
+           std::fread(out, size, 1, file) == 1;
+}
+
+bool writeAt(std::FILE* file, std::size_t offset, const std::uint8_t* data, std::size_t size) {
+    return std::fseek(file, static_cast<long>(offset), SEEK_SET) == 0 &&
+           std::fwrite(data, size, 1, file) == 1 && std::fflush(file) == 0;
+}
+
+bool readModelDataFrom(std::FILE* file, ModelData& out) {
+    ModelData::Image image{};
+    if (!readAt(file, kModelDataAt, image.data(), image.size())) {
+        return false;
+    }
+    // Erased cells of the name would otherwise print as a run of 0xFF
+    // characters; the serial is left as it is, so that it reads as invalid.
+    auto name = image.begin() + kModelNameAt;
+    std::replace(name, name + kModelNameWidth, kErased, std::uint8_t{0});
+    out = ModelData(image);
+    return true;
+}
+
+bool readRegDataFrom(std::FILE* file, RegData& out) {
+    RegData::Image image{};
+    if (!readAt(file, kRegDataAt, image.data(), image.size())) {
+        return false;
+    }
+    out = RegData(image);
+    return true;
+}
+
+bool loadDeviceKeyFrom(std::FILE* file) {
+    std::array<std::uint8_t, kDeviceKeySize> key{};
+    if (!readAt(file, kDeviceKeyAt, key.data(), key.size())) {
+        return false;
+    }
+    const bool erased =
+        std::all_of(key.begin(), key.end(), [](std::uint8_t b) { return b == kErased; });
+    // Without a random source there is no key to trust: an all-0xFF or made-up
+    // key would seal every document with a predictable value.
+    if (erased && !platform::board().randomBytes(key.data(), key.size())) {
+        return false;
+    }
+    if (!writeAt(file, kDeviceKeyAt, key.data(), key.size())) {
+        return false;
+    }
+    std::array<std::uint8_t, kDeviceKeySize> readBack{};
+    if (!readAt(file, kDeviceKeyAt, readBack.data(), readBack.size())) {
+        return false;
+    }
+    EepromDataHolder::instance().setDeviceKey(Bytes(readBack.begin(), readBack.end()));
+    return true;
+}
+
+}  // namespace
+
+void loadAtStartup() {
+    platform::UniqueFile file = openEeprom();
+    if (!file.isValid()) {
+        FrStatus::setFlags(FrStatus::kEepromFault, true);
+        return;
+    }
+    EepromDataHolder& holder = EepromDataHolder::instance();
+    ModelData model;
+    RegData reg;
+    const bool keyOk = loadDeviceKeyFrom(file.get());
+    bool modelOk = false;
+    if (readModelDataFrom(file.get(), model)) {
+        holder.setModelData(model);
+        modelOk = keyOk;
+    }
+    if (readRegDataFrom(file.get(), reg)) {
+        holder.setRegData(reg);
+        if (!modelOk) {
+            FrStatus::setFlags(FrStatus::kEepromFault, true);
+        }
+    } else {
+        FrStatus::setFlags(FrStatus::kEepromFault, true);
+    }
+}
+
+bool readModelData(ModelData& out) {
+    platform::UniqueFile file = openEeprom();
+    return file.isValid() && readModelDataFrom(file.get(), out);
+}
+
+bool writeModelData(const ModelData& record) {
+    platform::UniqueFile file = openEeprom();
+    if (!file.isValid()) {
+        return false;
+    }
+    const bool written = writeAt(file.get(), kModelDataAt, record.bytes().data(), ModelData::kSize);
+    return file.reset() == 0 && written;
+}
+
+bool readRegData(RegData& out) {
+    platform::UniqueFile file = openEeprom();
+    return file.isValid() && readRegDataFrom(file.get(), out);
+}
+
+bool writeRegData(const RegData& record) {
+    platform::UniqueFile file = openEeprom();
+    if (!file.isValid()) {
+        return false;
+    }
+    const bool written = writeAt(file.get(), kRegDataAt, record.bytes().data(), RegData::kSize);
+    return file.reset() == 0 && written;
+}
+
+bool loadDeviceKey() {
+    platform::UniqueFile file = openEeprom();
+    return file.isValid() && loadDeviceKeyFrom(file.get());
+}
+
+void clearEeprom() {
+    platform::UniqueFile file = openEeprom();
+    if (!file.isValid() || std::fseek(file.get(), 0, SEEK_SET) != 0) {
+        return;
+    }
+    const std::array<std::uint8_t, kClearChunkBytes> erased = [] {
+        std::array<std::uint8_t, kClearChunkBytes> chunk{};
+        chunk.fill(kErased);
+        return chunk;
+    }();
+    for (std::size_t done = 0; done < kEepromSize; done += kClearChunkBytes) {
+        std::fwrite(erased.data(), erased.size(), 1, file.get());
+        std::fflush(file.get());
+    }
+}
+
+void dumpEeprom() {
+    platform::UniqueFile file = openEeprom();
+    if (!file.isValid()) {
+        return;
+    }
+    for (std::size_t offset = 0; offset < kEepromSize; offset += kDumpRowBytes) {
+        // A row that cannot be read shows as erased.
+        std::array<std::uint8_t, kDumpRowBytes> row{};
+        row.fill(kErased);
+        if (std::fseek(file.get(), static_cast<long>(offset), SEEK_SET) == 0) {
+            std::fread(row.data(), 1, row.size(), file.get());
+        }
+        const std::string hex = toHex(row.data(), row.size());
+        std::string line;
+        for (std::size_t at = 0; at < hex.size(); at += kDumpGroupChars) {
+            if (at != 0) {
+                line += "  ";
+            }
+            line.append(hex, at, kDumpGroupChars);
+        }
+        platform::logLine(line);
+    }
+}
+
+}  // namespace EepromStore
