@@ -4,11 +4,19 @@
 #include "core/printersettings.h"
 #include "print/printdocument.h"
 #include "print/printstyle.h"
+#include "storage/cashiertable.h"
+#include "storage/discounttable.h"
+#include "storage/eepromdataholder.h"
+#include "storage/eepromstore.h"
+#include "storage/sectiontable.h"
 
 namespace {
 
 constexpr int kUnknownCommand = 10;
+constexpr int kNoRight = 16;
 constexpr int kBadRequest = 22;
+constexpr int kSerialAlreadySet = 24;
+constexpr int kEepromFault = 25;
 
 constexpr std::size_t kStyleBytes = 4;
 constexpr std::uint8_t kLineSpacingCodes = 6;
@@ -29,6 +37,7 @@ CoreWorker::Handler member() {
 
 CoreWorker::CoreWorker()
     : handlers_{
+          {63, member<&CoreWorker::setSerialNumber>()},
           {192, member<&CoreWorker::printerStatus>()},
           {195, member<&CoreWorker::printFormattedText>()},
           {196, member<&CoreWorker::printRaw>()},
@@ -37,6 +46,10 @@ CoreWorker::CoreWorker()
 
 void CoreWorker::startUp() {
     FrStatus::resetStatus();
+    prepareCashiers();
+    loadSections();
+    loadDiscounts();
+    EepromStore::loadAtStartup();
     preparePrinter();
 }
 
@@ -111,4 +124,38 @@ CoreApiResult CoreWorker::printRaw(const CoreTransaction& transaction) {
 
 CoreApiResult CoreWorker::cutPaper(const CoreTransaction&) {
     return CoreApiResult(printer_.feedAndCut());
+}
+
+CoreApiResult CoreWorker::setSerialNumber(const CoreTransaction& transaction) {
+    const LoginResult login = BaseWorker::login(transaction.data);
+    if (login.status != 0) {
+        return CoreApiResult(login.status);
+    }
+    EepromDataHolder& holder = EepromDataHolder::instance();
+    if (holder.modelData().isValid()) {
+        return CoreApiResult(kSerialAlreadySet);
+    }
+    const Bytes& digits = login.rest;
+    if (digits.size() != ModelData::kSerialWidth) {
+        return CoreApiResult(kBadRequest);
+    }
+    if (!hasRights(login.cashier, Rights::kSerialNumber)) {
+        return CoreApiResult(kNoRight);
+    }
+    for (std::uint8_t c : digits) {
+        if (c < '0' || c > '9') {
+            return CoreApiResult(kBadRequest);
+        }
+    }
+    ModelData model;
+    model.setSerialNumber(std::string(digits.begin(), digits.end()));
+    if (!model.computeCheck(holder.deviceKey())) {
+        return CoreApiResult(kBadRequest);
+    }
+    if (!EepromStore::writeModelData(model)) {
+        FrStatus::setFlags(FrStatus::kEepromFault, true);
+        return CoreApiResult(kEepromFault);
+    }
+    holder.setModelData(model);
+    return CoreApiResult(0);
 }

@@ -33,6 +33,7 @@ class CoreWorker : public BaseWorker {
     CoreApiResult printFormattedText(const CoreTransaction& transaction);
     CoreApiResult printRaw(const CoreTransaction& transaction);
     CoreApiResult cutPaper(const CoreTransaction& transaction);
+    CoreApiResult setSerialNumber(const CoreTransaction& transaction);
 
   private:
     void preparePrinter();

@@ -1,6 +1,7 @@
 #include "core/coreworker.h"
 #include "platform/board.h"
 #include "serial/hostlink.h"
+#include "storage/eepromstore.h"
 
 #include <cstring>
 #include <thread>
@@ -38,7 +39,17 @@ int runLinkOnly() {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc > 1 && std::strcmp(argv[1], "-s") == 0) {
+    const char* option = argc > 1 ? argv[1] : "";
+    if (std::strcmp(option, "-c") == 0) {
+        EepromStore::clearEeprom();
+        EepromStore::dumpEeprom();
+        return 0;
+    }
+    if (std::strcmp(option, "-d") == 0) {
+        EepromStore::dumpEeprom();
+        return 0;
+    }
+    if (std::strcmp(option, "-s") == 0) {
         return runLinkOnly();
     }
     runNormally();

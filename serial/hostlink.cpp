@@ -31,11 +31,14 @@ std::string lowerHex(unsigned value) {
     return text;
 }
 
-// The serialised tag record of one registration field.
+// The serialised tag record of one registration field; nothing for a tag
+// the registration data does not hold.
 Bytes registrationTagRecord(const RegData& reg, std::uint16_t tag) {
-    (void)reg;
-    (void)tag;
-    return {};
+    const RegData::TagValue value = reg.tagValue(tag);
+    if (value.status != RegData::TagValue::kOk) {
+        return {};
+    }
+    return value.record.serialise();
 }
 
 }  // namespace

@@ -26,15 +26,22 @@ TEST(HostLinkEndToEnd, FreshRegisterAnswersTheLinkCommands) {
         std::uint8_t status;
         Bytes answer;
     };
-    for (const Case& c : {Case{0x33, {}, 0, hex("000006")}, Case{0x10, {}, 13, {}},
-                          Case{0x30, {}, 13, {}}, Case{0x31, {}, 13, {}}, Case{0x32, {}, 25, {}},
-                          Case{0x44, {0x1D, 0x2B}, 38, {}}, Case{0x44, {0x1D}, 22, {}}}) {
+    for (const Case& c :
+         {Case{0x33, {}, 0, hex("000006")}, Case{0x10, {}, 13, {}}, Case{0x30, {}, 13, {}},
+          Case{0x31, {}, 13, {}}, Case{0x44, {0x1D, 0x2B}, 38, {}}, Case{0x44, {0x1D}, 22, {}}}) {
         frhost::CallResult r = reg.client().call(c.code, 4242, c.data);
         ASSERT_TRUE(r.ok()) << r.message;
         EXPECT_EQ(r.answer.status, c.status) << "code " << int(c.code);
         EXPECT_EQ(r.answer.id, 4242u);
         EXPECT_EQ(r.answer.data, c.answer);
     }
+    // The first start drew the device key.
+    frhost::CallResult key = reg.client().call(0x32, 4243);
+    ASSERT_TRUE(key.ok()) << key.message;
+    EXPECT_EQ(key.answer.status, 0);
+    ASSERT_EQ(key.answer.data.size(), 27u);
+    EXPECT_EQ(toHex(Bytes(key.answer.data.begin(), key.answer.data.begin() + 11)),
+              "0000063E00000000000000");
 }
 
 TEST(HostLinkEndToEnd, UnknownCodesAnswer10ThroughTheCore) {

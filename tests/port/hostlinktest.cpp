@@ -244,6 +244,22 @@ TEST_F(HostLinkTest, LocalCommandsAnswerFromTheHeldRecords) {
     EXPECT_EQ(toHex(Bytes(shift.data.begin(), shift.data.begin() + 5)), "0102010300");
     EXPECT_EQ(le::get64(shift.data.data() + 5 + 16), 500u);
 
+    RegData reg;
+    reg.setRegNumber("0000000001012345");
+    reg.setInn("7701234567");
+    reg.setUserName("Shop");
+    reg.setSettlementPlace("Hall");
+    reg.setSettlementAddress("Street 1");
+    reg.setRegDateTime(1700000000);
+    ASSERT_TRUE(reg.computeCheck("0123456789", key));
+    EepromDataHolder::instance().setRegData(reg);
+    // Tag 11037, the registration number, as a serialised record.
+    EXPECT_EQ(toHex(call(hostframe::request(0x44, 5, {0x1D, 0x2B})).data),
+              "1D2B1000" + toHex(toBytes("0000000001012345")));
+    ParsedAnswer unknown = call(hostframe::request(0x44, 6, {0x30, 0x2B}));
+    EXPECT_EQ(unknown.status, 0);
+    EXPECT_TRUE(unknown.data.empty());
+
     FrStatus::setMarker(0);
     ParsedAnswer status = call(hostframe::request(0x30, 4, {}));
     ASSERT_EQ(status.data.size(), 10u + 21u);

@@ -1,23 +1,23 @@
 #pragma once
 
+#include "model/bytes.h"
+#include "platform/uniquefd.h"
+
+#include <chrono>
+#include <string>
+
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
 #include <termios.h>
 #include <unistd.h>
 
-#include <chrono>
-#include <string>
-
-#include "model/bytes.h"
-#include "platform/uniquefd.h"
-
 namespace testing_support {
 
 // A pseudo-terminal pair in raw mode: the code under test opens the slave by
 // name, the test plays the other end on the master.
 class PtyEnd {
-public:
+  public:
     PtyEnd() {
         int master = -1;
         int slave = -1;
@@ -40,7 +40,8 @@ public:
         std::size_t done = 0;
         while (done < bytes.size()) {
             ssize_t n = ::write(master_.get(), bytes.data() + done, bytes.size() - done);
-            if (n <= 0) return;
+            if (n <= 0)
+                return;
             done += static_cast<std::size_t>(n);
         }
     }
@@ -50,16 +51,18 @@ public:
         Bytes out;
         while (out.size() < count) {
             pollfd pfd{master_.get(), POLLIN, 0};
-            if (::poll(&pfd, 1, quietMs) <= 0) break;
+            if (::poll(&pfd, 1, quietMs) <= 0)
+                break;
             std::uint8_t buffer[512];
             ssize_t n = ::read(master_.get(), buffer, std::min(sizeof buffer, count - out.size()));
-            if (n <= 0) break;
+            if (n <= 0)
+                break;
             out.insert(out.end(), buffer, buffer + n);
         }
         return out;
     }
 
-private:
+  private:
     platform::UniqueFd master_;
     platform::UniqueFd slave_;
     std::string slaveName_;

@@ -1,6 +1,8 @@
 #pragma once
 
-#include <stdlib.h>
+#include "tools/frhost/hostclient.h"
+#include "tools/simboard/boardroot.h"
+#include "tools/simboard/simboard.h"
 
 #include <chrono>
 #include <filesystem>
@@ -9,20 +11,19 @@
 #include <string>
 #include <thread>
 
-#include <gtest/gtest.h>
+#include <stdlib.h>
 
-#include "tools/frhost/hostclient.h"
-#include "tools/simboard/boardroot.h"
-#include "tools/simboard/simboard.h"
+#include <gtest/gtest.h>
 
 namespace testing_support {
 
 // A simulated register in a fresh board root of its own, with a host client
 // on its line. The root goes when the test ends.
 class SimRegister {
-public:
+  public:
     explicit SimRegister(simboard::StartOptions options = {},
-                         simboard::BoardLayout layout = noFlash()) {
+                         simboard::BoardLayout layout = noFlash())
+        : options_(options) {
         char pattern[] = "/tmp/fiscal-e2e-XXXXXX";
         const char* made = mkdtemp(pattern);
         if (made == nullptr) {
@@ -36,22 +37,49 @@ public:
             ADD_FAILURE() << error;
             return;
         }
-        board_ = std::make_unique<simboard::SimBoard>(root_, FISCAL_BIN_DIR);
-        if (!board_->start(options, error)) {
+        start();
+    }
+
+    // Power off and on: the programs end and start again on the same board.
+    void restart() {
+        client_.close();
+        board_.reset();
+        start();
+    }
+
+    // Stops the board, so that a maintenance run may use the EEPROM alone.
+    void powerOff() {
+        client_.close();
+        board_.reset();
+    }
+
+    // Runs fiscal_core with args in the board root to its end; its exit
+    // status, with its standard output in out.
+    int runCore(const std::vector<std::string>& args, std::string& out) {
+        const std::string log = root_ + "/sim/maintenance.log";
+        std::filesystem::remove(log);
+        simboard::ChildProcess child;
+        std::string error;
+        if (!child.start(std::string(FISCAL_BIN_DIR) + "/fiscal_core", args, root_, log, error)) {
             ADD_FAILURE() << error;
-            return;
+            return -1;
         }
-        if (!client_.open(board_->hostPort(), error)) {
-            ADD_FAILURE() << error;
-        }
-        client_.setTimeoutMs(3000);
+        const int status = child.wait();
+        out = readFile(log);
+        return status;
+    }
+
+    Bytes eeprom() const {
+        const std::string text = readFile(root_ + "/" + simboard::kEepromPath);
+        return Bytes(text.begin(), text.end());
     }
 
     ~SimRegister() {
         client_.close();
         board_.reset();
         std::error_code ec;
-        if (!root_.empty()) std::filesystem::remove_all(root_, ec);
+        if (!root_.empty())
+            std::filesystem::remove_all(root_, ec);
     }
 
     static simboard::BoardLayout noFlash() {
@@ -64,8 +92,10 @@ public:
     simboard::SimBoard& board() { return *board_; }
     const std::string& root() const { return root_; }
 
-    std::string log() const {
-        std::ifstream in(board_->coreLogPath());
+    std::string log() const { return readFile(board_->coreLogPath()); }
+
+    static std::string readFile(const std::string& path) {
+        std::ifstream in(path, std::ios::binary);
         std::stringstream text;
         text << in.rdbuf();
         return text.str();
@@ -74,13 +104,28 @@ public:
     // Waits until the register's log holds text.
     bool waitForLog(const std::string& text, int timeoutMs = 5000) const {
         for (int waited = 0; waited < timeoutMs; waited += 20) {
-            if (log().find(text) != std::string::npos) return true;
+            if (log().find(text) != std::string::npos)
+                return true;
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
         return false;
     }
 
-private:
+  private:
+    void start() {
+        std::string error;
+        board_ = std::make_unique<simboard::SimBoard>(root_, FISCAL_BIN_DIR);
+        if (!board_->start(options_, error)) {
+            ADD_FAILURE() << error;
+            return;
+        }
+        if (!client_.open(board_->hostPort(), error)) {
+            ADD_FAILURE() << error;
+        }
+        client_.setTimeoutMs(3000);
+    }
+
+    simboard::StartOptions options_;
     std::string root_;
     std::unique_ptr<simboard::SimBoard> board_;
     frhost::HostClient client_;

@@ -1,10 +1,10 @@
 #pragma once
 
+#include "platform/linuxboard.h"
+
 #include <atomic>
 #include <cstdint>
 #include <string>
-
-#include "platform/linuxboard.h"
 
 namespace testing_support {
 
@@ -12,7 +12,7 @@ namespace testing_support {
 // absolute path that does not start with a board directory passes through,
 // so pseudo-terminal names work), and the clock is the test's.
 class TestBoard : public platform::LinuxBoard {
-public:
+  public:
     explicit TestBoard(std::string root = "") : root_(std::move(root)) {}
 
     std::string path(std::string_view boardPath) const override {
@@ -27,7 +27,7 @@ public:
     }
     void setNow(std::int64_t seconds) { now_ = seconds; }
 
-private:
+  private:
     std::string root_;
     std::atomic<std::int64_t> now_{0};
 };

@@ -1,6 +1,9 @@
 #include "tools/frhost/answers.h"
 
 #include "model/cp866.h"
+#include "model/taglist.h"
+#include "model/tagrecord.h"
+#include "model/tags.h"
 #include "storage/modeldata.h"
 
 #include <cstdio>
@@ -142,6 +145,55 @@ std::optional<Fields> decodeDeviceKey(const Bytes& data) {
         text("firmware", version(data.data())),
         text("deviceKey", toHex(Bytes(data.begin() + 11, data.end()))),
     };
+}
+
+std::optional<Fields> decodeRegistrationTag(const Bytes& data) {
+    if (data.empty()) {
+        return Fields{text("tag", "none")};
+    }
+    TagRecord record;
+    if (!record.parseExact(data))
+        return std::nullopt;
+    Fields fields{number("tag", record.tag())};
+    bool ok = true;
+    switch (record.tag()) {
+        case tag::kRegNumber:
+        case tag::kInn:
+        case tag::kUserName:
+        case tag::kSettlementPlace:
+        case tag::kSettlementAddress:
+            fields.push_back(text("value", cp866::toUtf8(record.readText())));
+            break;
+        case tag::kRegDateTime: {
+            const std::int64_t seconds = record.readTime(&ok);
+            fields.push_back(number("value", static_cast<std::uint64_t>(seconds)));
+            fields.push_back(text("local", localTime(static_cast<std::uint32_t>(seconds))));
+            break;
+        }
+        case tag::kArchiveId:
+            fields.push_back(text("value", hex32(record.readU32(&ok))));
+            break;
+        default: {
+            const TagList list = record.readList(&ok);
+            const TagRecord* method = list.find(tag::kTaxMethod);
+            const TagRecord* rate = list.find(tag::kTaxRateValue);
+            const TagRecord* name = list.find(tag::kTaxRateName);
+            if (!ok || !method || !rate || !name) {
+                fields.push_back(text("value", toHex(record.value())));
+                break;
+            }
+            const std::uint16_t hundredths = rate->readU16();
+            char percent[16];
+            std::snprintf(percent, sizeof percent, "%u.%02u", hundredths / 100u, hundredths % 100u);
+            fields.push_back(number("method", method->readByte()));
+            fields.push_back(text("ratePercent", percent));
+            fields.push_back(text("name", cp866::toUtf8(name->readText())));
+            ok = true;
+        }
+    }
+    if (!ok)
+        return std::nullopt;
+    return fields;
 }
 
 std::string statusText(int status) {

@@ -26,6 +26,10 @@ std::optional<Fields> decodeShiftStatus(const Bytes& data);
 std::optional<Fields> decodeModelData(const Bytes& data);
 std::optional<Fields> decodeDeviceKey(const Bytes& data);
 
+// One registration tag record as the register sends it (0x44); an empty
+// answer means the register holds no such tag.
+std::optional<Fields> decodeRegistrationTag(const Bytes& data);
+
 // The names of the status flags that are set, separated by commas.
 std::string flagNames(std::uint16_t flags);
 

@@ -26,6 +26,10 @@ constexpr const char* kUsage =
     "  model                model data: model code, serial number, name (0x31)\n"
     "  key                  firmware version and device key (0x32)\n"
     "  tag NUMBER           one registration tag record (0x44)\n"
+    "  registration         every registration tag the register holds (0x44)\n"
+    "  set-serial DIGITS --cashier N --password P\n"
+    "                       set the factory serial number, 10 digits, once (63);\n"
+    "                       the cashier needs the serial number right\n"
     "  raw CODE [ID] [HEX]  any command: code and identifier in decimal or 0x hex,\n"
     "                       data as hex digits\n"
     "  resend               the register's last answer again (0x05)\n"
@@ -115,6 +119,42 @@ class Session {
 
 std::optional<Fields> rawFields(const Bytes& data) {
     return Fields{{"status", "0", true}, {"data", toHex(data), false}};
+}
+
+// The cashier header (number, 32-bit password) and the ten digits.
+std::optional<Bytes> serialRequest(const std::vector<std::string>& args, std::ostream& err) {
+    std::optional<std::string> digits;
+    unsigned long long cashier = 0;
+    unsigned long long password = 0;
+    bool haveCashier = false;
+    bool havePassword = false;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        if (args[i] == "--cashier" && i + 1 < args.size() &&
+            parseNumber(args[i + 1], 20, cashier) && cashier >= 1) {
+            haveCashier = true;
+            ++i;
+        } else if (args[i] == "--password" && i + 1 < args.size() &&
+                   parseNumber(args[i + 1], 0xFFFFFFFFull, password)) {
+            havePassword = true;
+            ++i;
+        } else if (!digits && args[i].rfind("--", 0) != 0) {
+            digits = args[i];
+        } else {
+            err << "fr_host: set-serial takes DIGITS, --cashier 1-20 and --password; not "
+                   "understood: "
+                << args[i] << "\n";
+            return std::nullopt;
+        }
+    }
+    if (!digits || !haveCashier || !havePassword) {
+        err << "fr_host: set-serial needs DIGITS, --cashier N and --password P\n";
+        return std::nullopt;
+    }
+    Bytes request;
+    request.push_back(static_cast<std::uint8_t>(cashier));
+    le::append32(request, static_cast<std::uint32_t>(password));
+    request.insert(request.end(), digits->begin(), digits->end());
+    return request;
 }
 
 // The four style bytes of a formatted print, then the text in code page 866.
@@ -242,7 +282,35 @@ int runCli(int argc, const char* const* argv, std::ostream& out, std::ostream& e
             return rc;
         Bytes data;
         le::append16(data, static_cast<std::uint16_t>(tag));
-        return session.show(session.client().call(0x44, 0, data), rawFields);
+        return session.show(session.client().call(0x44, 0, data), decodeRegistrationTag);
+    }
+    if (command == "registration") {
+        if (extra != 0) {
+            err << "fr_host: registration takes no arguments\n";
+            return kExitUsage;
+        }
+        if (int rc = session.connect())
+            return rc;
+        static constexpr std::uint16_t kTags[] = {11037, 11018, 11048, 11187, 11009, 11012,
+                                                  11041, 13105, 13106, 13107, 13108, 13109};
+        for (std::uint16_t number : kTags) {
+            Bytes data;
+            le::append16(data, number);
+            if (int rc =
+                    session.show(session.client().call(0x44, 0, data), decodeRegistrationTag)) {
+                return rc;
+            }
+        }
+        return kExitOk;
+    }
+    if (command == "set-serial") {
+        std::optional<Bytes> request = serialRequest(
+            std::vector<std::string>(options.args.begin() + 1, options.args.end()), err);
+        if (!request)
+            return kExitUsage;
+        if (int rc = session.connect())
+            return rc;
+        return session.show(session.client().call(63, 0, *request), rawFields);
     }
     if (command == "printer-status")
         return simple(192, rawFields);

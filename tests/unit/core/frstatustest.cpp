@@ -1,8 +1,8 @@
 #include "core/frstatus.h"
 
-#include <gtest/gtest.h>
-
 #include <functional>
+
+#include <gtest/gtest.h>
 
 #include "support/testboard.h"
 
@@ -14,7 +14,7 @@ constexpr std::int64_t kNow = 1700000000;
 constexpr std::uint16_t kHealthy = kSdCardPresent | kArchiveUsable;
 
 class FrStatusTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { resetStatus(); }
     void TearDown() override { resetStatus(); }
 
@@ -44,7 +44,11 @@ TEST_F(FrStatusTest, FieldsSitAtTheirOffsetsLittleEndian) {
     setArchiveFreeSpace(0x0D0E0F10);
     setMarker(0);  // the copy for the host puts it back
     const StatusStruct s = copyStatus();
-    EXPECT_EQ(toHex(Bytes(s.begin(), s.end())), "08400332020106050403" "0A090807" "0C0B05" "100F0E0D");
+    EXPECT_EQ(toHex(Bytes(s.begin(), s.end())),
+              "08400332020106050403"
+              "0A090807"
+              "0C0B05"
+              "100F0E0D");
 
     setShiftOpenNumber(1);
     setShiftOpenTime(2);
@@ -53,7 +57,11 @@ TEST_F(FrStatusTest, FieldsSitAtTheirOffsetsLittleEndian) {
     setCashInDrawer(0x0102030405060708ull);
     const CycleStatus c = copyCycleStatus();
     EXPECT_EQ(toHex(Bytes(c.begin(), c.end())),
-              "01000000" "02000000" "03000000" "04000000" "0807060504030201");
+              "01000000"
+              "02000000"
+              "03000000"
+              "04000000"
+              "0807060504030201");
 }
 
 TEST_F(FrStatusTest, SetFlagsChangesOnlyTheMaskedBits) {
@@ -98,15 +106,22 @@ INSTANTIATE_TEST_SUITE_P(
     Rules, StateCheckTest,
     ::testing::Values(
         CheckCase{"GeneralHealthy", generalCheck, kHealthy, 0, 100, 0, 0, 0, 0},
-        CheckCase{"GeneralForeignFirst", generalCheck, kForeignArchive | kPrinterNotResponding, 0, 100, 0, 0, 0, 32},
+        CheckCase{"GeneralForeignFirst", generalCheck, kForeignArchive | kPrinterNotResponding, 0,
+                  100, 0, 0, 0, 32},
         CheckCase{"GeneralNoCard", generalCheck, kArchiveUsable, 0, 100, 0, 0, 0, 15},
-        CheckCase{"GeneralArchiveUnusable", generalCheck, kSdCardPresent | kArchiveClosed, 0, 100, 0, 0, 0, 5},
-        CheckCase{"GeneralArchiveClosed", generalCheck, kHealthy | kArchiveClosed | kEepromFault, 0, 100, 0, 0, 0, 31},
-        CheckCase{"GeneralEeprom", generalCheck, kHealthy | kEepromFault | kPaperOut, 0, 100, 0, 0, 0, 25},
+        CheckCase{"GeneralArchiveUnusable", generalCheck, kSdCardPresent | kArchiveClosed, 0, 100,
+                  0, 0, 0, 5},
+        CheckCase{"GeneralArchiveClosed", generalCheck, kHealthy | kArchiveClosed | kEepromFault, 0,
+                  100, 0, 0, 0, 31},
+        CheckCase{"GeneralEeprom", generalCheck, kHealthy | kEepromFault | kPaperOut, 0, 100, 0, 0,
+                  0, 25},
         CheckCase{"GeneralPaperOut", generalCheck, kHealthy | kPaperOut, 0, 100, 0, 0, 0, 54},
-        CheckCase{"GeneralPrinterBeforePaper", generalCheck, kHealthy | kPaperOut | kPrinterNotResponding, 0, 100, 0, 0, 0, 53},
-        CheckCase{"GeneralNearEndIsFine", generalCheck, kHealthy | kPaperNearEnd, 0, 100, 0, 0, 0, 0},
-        CheckCase{"RegistrationShiftOpenBeforeCount", checkRegistration, kOpen, 50, 100, 0, 0, 0, 26},
+        CheckCase{"GeneralPrinterBeforePaper", generalCheck,
+                  kHealthy | kPaperOut | kPrinterNotResponding, 0, 100, 0, 0, 0, 53},
+        CheckCase{"GeneralNearEndIsFine", generalCheck, kHealthy | kPaperNearEnd, 0, 100, 0, 0, 0,
+                  0},
+        CheckCase{"RegistrationShiftOpenBeforeCount", checkRegistration, kOpen, 50, 100, 0, 0, 0,
+                  26},
         CheckCase{"Registration50", checkRegistration, kHealthy, 50, 100, 0, 0, 0, 33},
         CheckCase{"RegistrationSpace9", checkRegistration, kHealthy, 49, 9, 0, 0, 0, 6},
         CheckCase{"RegistrationGeneral", checkRegistration, kSdCardPresent, 0, 10, 0, 0, 0, 5},
@@ -117,7 +132,8 @@ INSTANTIATE_TEST_SUITE_P(
         CheckCase{"ShiftCloseNotOpen", checkShiftClose, kHealthy, 0, 0, 0, 0, 0, 27},
         CheckCase{"ShiftCloseIgnoresSpace", checkShiftClose, kOpen, 0, 0, 0, 0, 0, 0},
         CheckCase{"ArchiveCloseShiftOpen", checkArchiveClose, kOpen, 0, 100, 0, 0, 0, 26},
-        CheckCase{"ArchiveCloseGeneral", checkArchiveClose, kHealthy | kArchiveClosed, 0, 100, 0, 0, 0, 31},
+        CheckCase{"ArchiveCloseGeneral", checkArchiveClose, kHealthy | kArchiveClosed, 0, 100, 0, 0,
+                  0, 31},
         CheckCase{"CashInNotOpen", checkCashIn, kHealthy, 0, 100, 0, 0, 0, 27},
         CheckCase{"CashInSpace", checkCashIn, kOpen, 0, 9, 90000, 0, 0, 6},
         CheckCase{"CashInOldShift", checkCashIn, kOpen, 0, 100, 86401, 0, 0, 51},
@@ -133,7 +149,8 @@ INSTANTIATE_TEST_SUITE_P(
         CheckCase{"ReceiptExactlyADay", checkReceipt, kOpen, 0, 100, 86400, 0, 0, 0},
         CheckCase{"Receipt3000", checkReceipt, kOpen, 0, 100, 0, 3000, 0, 50},
         CheckCase{"Receipt2999", checkReceipt, kOpen, 0, 100, 0, 2999, 0, 0},
-        CheckCase{"ReceiptGeneral", checkReceipt, kOpen | kPrinterNotResponding, 0, 100, 0, 0, 0, 53}),
+        CheckCase{"ReceiptGeneral", checkReceipt, kOpen | kPrinterNotResponding, 0, 100, 0, 0, 0,
+                  53}),
     [](const ::testing::TestParamInfo<CheckCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

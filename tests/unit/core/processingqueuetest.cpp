@@ -1,14 +1,14 @@
 #include "core/processingqueue.h"
 
-#include <gtest/gtest.h>
-
 #include <atomic>
 #include <thread>
+
+#include <gtest/gtest.h>
 
 namespace {
 
 class ProcessingQueueTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { CoreQueue::resetShared(); }
     void TearDown() override { CoreQueue::resetShared(); }
 
@@ -24,7 +24,7 @@ protected:
 // The core side: answers each transaction with its code as status and its
 // data echoed, until stopped.
 class EchoCore {
-public:
+  public:
     EchoCore() : thread_([this] { serve(); }) {}
     ~EchoCore() {
         stop_ = true;
@@ -32,7 +32,7 @@ public:
     }
     std::vector<std::uint32_t> takenOrder() const { return order_; }
 
-private:
+  private:
     void serve() {
         CoreQueue queue;
         while (!stop_) {
@@ -107,10 +107,12 @@ TEST_F(ProcessingQueueTest, CompletionRunsOnceTheResultIsStoredAndTakingRemovesI
     CoreQueue queue;
     int calls = 0;
     bool sawResult = false;
-    queue.post(transaction(3, 7), [&] {
-        ++calls;
-        sawResult = queue.hasResult(7);
-    }, {});
+    queue.post(transaction(3, 7),
+               [&] {
+                   ++calls;
+                   sawResult = queue.hasResult(7);
+               },
+               {});
     CoreApiResult result(0, {1, 2});
     result.id = 7;
     ASSERT_TRUE(queue.postResult(result));
@@ -131,8 +133,9 @@ TEST_F(ProcessingQueueTest, DestroyedInstanceTakesItsCallbacksButLeavesOtherResu
     int goneCalls = 0;
     {
         CoreQueue gone;
-        gone.post(transaction(1, 22), [&] { ++goneCalls; },
-                  [&](const CoreApiNotification&) { ++goneCalls; });
+        gone.post(
+            transaction(1, 22), [&] { ++goneCalls; },
+            [&](const CoreApiNotification&) { ++goneCalls; });
     }
     CoreApiResult r21(0);
     r21.id = 21;
