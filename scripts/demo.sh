@@ -34,9 +34,15 @@ host() {
 host version
 host key
 host model
+# The factory sets the serial number once, as the administrator (cashier 20;
+# the password is the FISCAL_ADMIN_PASSWORD build setting, 30 unless built
+# with another).
+host set-serial 0012345678 --cashier 20 --password "${ADMIN_PASSWORD:-30}"
+host model
 host status
 host shift
-host --json version
+host --json model
+host tag 11037
 host print --center --bold --enlarged "ТЕРН-57-К"
 host print "Добрый день!"
 host print --right --cut "спасибо за покупку"
