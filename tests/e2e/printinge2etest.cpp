@@ -1,4 +1,5 @@
 #include "model/cp866.h"
+#include "platform/buildconfig.h"
 #include "tools/frhost/cli.h"
 
 #include <filesystem>
@@ -97,6 +98,24 @@ TEST_F(PrintingEndToEnd, PrinterStatusFollowsThePrinter) {
     EXPECT_EQ(reg_.client().call(192).answer.status, 53);
     printer.setState(PrinterState::ready);
     EXPECT_EQ(reg_.client().call(192).answer.status, 0);
+}
+
+TEST_F(PrintingEndToEnd, RegisterStatusRunsThePrinterCheckFirst) {
+    Bytes serial{20};
+    le::append32(serial, FISCAL_ADMIN_PASSWORD_VALUE);
+    const std::string digits = "0123456789";
+    serial.insert(serial.end(), digits.begin(), digits.end());
+    ASSERT_EQ(reg_.client().call(63, 0, serial).answer.status, 0);
+
+    reg_.board().printer()->setState(PrinterState::silent);  // unplugged
+    frhost::CallResult status = reg_.client().call(0x30);
+    ASSERT_TRUE(status.ok()) << status.message;
+    ASSERT_EQ(status.answer.data.size(), 31u);
+    EXPECT_EQ(le::get16(status.answer.data.data() + 10) & 4096, 4096);
+
+    reg_.board().printer()->setState(PrinterState::paperNearEnd);
+    status = reg_.client().call(0x30);
+    EXPECT_EQ(le::get16(status.answer.data.data() + 10) & (4096 | 8192), 8192);
 }
 
 TEST_F(PrintingEndToEnd, PaperPulledOutBetweenTwoPrints) {
