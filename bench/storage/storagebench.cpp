@@ -14,7 +14,7 @@
 
 #include <benchmark/benchmark.h>
 
-#include "unit/core/tempboard.h"
+#include "support/tempboard.h"
 
 namespace {
 

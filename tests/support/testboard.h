@@ -26,6 +26,7 @@ class TestBoard : public platform::LinuxBoard {
         return fixed != 0 ? fixed : platform::LinuxBoard::nowSeconds();
     }
     void setNow(std::int64_t seconds) { now_ = seconds; }
+    const std::string& root() const { return root_; }
 
   private:
     std::string root_;

@@ -9,7 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "support/testboard.h"
-#include "unit/core/tempboard.h"
+#include "support/tempboard.h"
 
 namespace {
 

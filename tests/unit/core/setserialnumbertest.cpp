@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include "tempboard.h"
+#include "support/tempboard.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 #include "core/frsettings.h"
 #include "core/printersettings.h"
 #include "print/printstyle.h"
-#include "tests/unit/core/tempboard.h"
+#include "support/tempboard.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "core/frsettings.h"
 #include "model/decimal.h"
-#include "tests/unit/core/tempboard.h"
+#include "support/tempboard.h"
 
 #include <cmath>
 #include <limits>

@@ -10,7 +10,7 @@
 
 #include <gtest/gtest.h>
 
-#include "unit/core/tempboard.h"
+#include "support/tempboard.h"
 
 namespace {
 

@@ -2,7 +2,6 @@
 
 #include "model/bytes.h"
 #include "platform/board.h"
-#include "platform/linuxboard.h"
 
 #include <cstdlib>
 #include <filesystem>
@@ -10,29 +9,22 @@
 #include <string>
 #include <string_view>
 
+#include "support/testboard.h"
+
 namespace testing_support {
 
-// A board whose paths resolve under a fresh temporary directory, installed
-// for as long as it lives. The directory starts with an empty nv/.
-class TempBoard : public platform::LinuxBoard {
+// A test board whose paths resolve under a fresh temporary directory,
+// installed for as long as it lives. The directory starts with an empty nv/.
+class TempBoard : public TestBoard {
   public:
-    TempBoard() : installed_(*this) {
-        std::string pattern =
-            (std::filesystem::temp_directory_path() / "fiscal-board-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) != nullptr) {
-            root_ = pattern;
-            std::filesystem::create_directories(root_ / "nv");
-        }
+    TempBoard() : TestBoard(makeRoot()), installed_(*this) {
+        std::filesystem::create_directories(root() + "/nv");
     }
     TempBoard(const TempBoard&) = delete;
     TempBoard& operator=(const TempBoard&) = delete;
     ~TempBoard() override {
         std::error_code ignored;
-        std::filesystem::remove_all(root_, ignored);
-    }
-
-    std::string path(std::string_view boardPath) const override {
-        return (root_ / std::filesystem::path(boardPath).relative_path()).string();
+        std::filesystem::remove_all(root(), ignored);
     }
 
     void writeFile(std::string_view boardPath, const Bytes& content) const {
@@ -53,12 +45,17 @@ class TempBoard : public platform::LinuxBoard {
     // Takes nv/ away, so that nothing under it can be opened or created.
     void removeNvDirectory() const {
         std::error_code ignored;
-        std::filesystem::remove_all(root_ / "nv", ignored);
+        std::filesystem::remove_all(root() + "/nv", ignored);
     }
 
   private:
+    static std::string makeRoot() {
+        std::string pattern =
+            (std::filesystem::temp_directory_path() / "fiscal-board-XXXXXX").string();
+        return ::mkdtemp(pattern.data()) != nullptr ? pattern : std::string();
+    }
+
     platform::ScopedBoard installed_;
-    std::filesystem::path root_;
 };
 
 }  // namespace testing_support
