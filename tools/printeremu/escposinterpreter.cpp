@@ -327,7 +327,7 @@ void EscPosInterpreter::reportIssue(std::uint64_t offset, const std::string& wha
     }
 }
 
-void EscPosInterpreter::keepPaperError(EmuStatus status) {
+void EscPosInterpreter::keepPaperError(const EmuStatus& status) {
     if (!status && !paperError_) {
         log_(status.message());
         paperError_ = status.message();

@@ -76,7 +76,7 @@ class EscPosInterpreter {
     void setAlignment(std::uint8_t value);
     void selectCodeTable(std::uint8_t number);
     void reportIssue(std::uint64_t offset, const std::string& what);
-    void keepPaperError(EmuStatus status);
+    void keepPaperError(const EmuStatus& status);
 
     Options options_;
     PaperSink& paper_;

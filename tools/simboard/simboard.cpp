@@ -19,7 +19,7 @@ std::string ownDirectory() {
     return std::filesystem::path(path).parent_path().string();
 }
 
-SimBoard::SimBoard(std::string root, std::string binDir)
+SimBoard::SimBoard(const std::string& root, std::string binDir)
     : root_(std::filesystem::absolute(root).string()),
       binDir_(std::move(binDir)),
       hostLine_(root_ + "/dev/ttyGS0", root_ + "/host/ttyGS0"),

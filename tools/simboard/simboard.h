@@ -23,7 +23,7 @@ struct StartOptions {
 // running in it.
 class SimBoard {
   public:
-    SimBoard(std::string root, std::string binDir);
+    SimBoard(const std::string& root, std::string binDir);
     ~SimBoard() { stop(); }
 
     bool start(const StartOptions& options, std::string& error);
