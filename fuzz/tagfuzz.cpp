@@ -2,13 +2,13 @@
 // never reads past the input, and whatever was parsed serialises back to the
 // very bytes it came from.
 
-#include <cstdint>
-#include <cstdio>
-#include <cstdlib>
-
 #include "model/bytes.h"
 #include "model/taglist.h"
 #include "model/tagrecord.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 
 namespace {
 
@@ -70,7 +70,8 @@ void checkNested(const Bytes& value, int depth) {
     }
     require(list == stream, "readList and parseNext disagree");
     require(ok == (consumed == value.size() && !list.empty()), "readList ok flag wrong");
-    require(TagRecord::ofList(kAnyNestedTag, list).readList() == list, "setList does not round trip");
+    require(TagRecord::ofList(kAnyNestedTag, list).readList() == list,
+            "setList does not round trip");
     require(list.serialise().size() == list.serialisedSize(), "serialisedSize wrong");
 
     for (const TagRecord& child : list) {

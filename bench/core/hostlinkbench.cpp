@@ -3,8 +3,9 @@
 //
 //   build/bin/bench_hostlink [--commands N] [--round-trips N] [--idle-seconds S]
 
-#include <stdlib.h>
-#include <unistd.h>
+#include "tools/frhost/hostclient.h"
+#include "tools/simboard/boardroot.h"
+#include "tools/simboard/simboard.h"
 
 #include <algorithm>
 #include <chrono>
@@ -16,9 +17,8 @@
 #include <thread>
 #include <vector>
 
-#include "tools/frhost/hostclient.h"
-#include "tools/simboard/boardroot.h"
-#include "tools/simboard/simboard.h"
+#include <stdlib.h>
+#include <unistd.h>
 
 namespace {
 
@@ -58,8 +58,10 @@ long long cpuTicks(pid_t pid) {
     long long utime = 0;
     long long stime = 0;
     for (int i = 3; i <= 15 && fields >> field; ++i) {
-        if (i == 14) utime = std::stoll(field);
-        if (i == 15) stime = std::stoll(field);
+        if (i == 14)
+            utime = std::stoll(field);
+        if (i == 15)
+            stime = std::stoll(field);
     }
     return utime + stime;
 }
@@ -68,7 +70,8 @@ long statusKiB(pid_t pid, const std::string& key) {
     std::ifstream in("/proc/" + std::to_string(pid) + "/status");
     std::string line;
     while (std::getline(in, line)) {
-        if (line.rfind(key + ":", 0) == 0) return std::stol(line.substr(key.size() + 1));
+        if (line.rfind(key + ":", 0) == 0)
+            return std::stol(line.substr(key.size() + 1));
     }
     return -1;
 }
@@ -86,13 +89,17 @@ int main(int argc, char** argv) {
     int idleSeconds = 10;
     for (int i = 1; i + 1 < argc; i += 2) {
         const std::string arg = argv[i];
-        if (arg == "--round-trips") roundTrips = std::atoi(argv[i + 1]);
-        if (arg == "--commands") commands = std::atoi(argv[i + 1]);
-        if (arg == "--idle-seconds") idleSeconds = std::atoi(argv[i + 1]);
+        if (arg == "--round-trips")
+            roundTrips = std::atoi(argv[i + 1]);
+        if (arg == "--commands")
+            commands = std::atoi(argv[i + 1]);
+        if (arg == "--idle-seconds")
+            idleSeconds = std::atoi(argv[i + 1]);
     }
 
     char pattern[] = "/tmp/fiscal-bench-XXXXXX";
-    if (mkdtemp(pattern) == nullptr) return 2;
+    if (mkdtemp(pattern) == nullptr)
+        return 2;
     const std::string root = pattern;
     std::filesystem::remove(root);
     simboard::BoardLayout layout;
@@ -114,14 +121,17 @@ int main(int argc, char** argv) {
         }
         const pid_t pid = board.core().pid();
         double ms = 0;
-        for (int i = 0; i < 10; ++i) roundTrip(host, 0x33, ms);  // warm up
+        for (int i = 0; i < 10; ++i)
+            roundTrip(host, 0x33, ms);  // warm up
 
         std::vector<double> local;
         std::vector<double> core;
         for (int i = 0; i < roundTrips; ++i) {
-            if (!roundTrip(host, 0x33, ms)) rc = 1;
+            if (!roundTrip(host, 0x33, ms))
+                rc = 1;
             local.push_back(ms);
-            if (!roundTrip(host, 0x01, ms)) rc = 1;  // unknown to the core: answered there
+            if (!roundTrip(host, 0x01, ms))
+                rc = 1;  // unknown to the core: answered there
             core.push_back(ms);
         }
         std::printf("round trips over %d commands each\n", roundTrips);
@@ -137,17 +147,21 @@ int main(int argc, char** argv) {
 
         long rssAfterFirst = 0;
         for (int i = 1; i <= commands; ++i) {
-            if (!roundTrip(host, i % 4 == 0 ? 0x01 : 0x33, ms)) rc = 1;
-            if (i == 1000) rssAfterFirst = statusKiB(pid, "VmRSS");
+            if (!roundTrip(host, i % 4 == 0 ? 0x01 : 0x33, ms))
+                rc = 1;
+            if (i == 1000)
+                rssAfterFirst = statusKiB(pid, "VmRSS");
         }
         const long rssAfterLast = statusKiB(pid, "VmRSS");
         const long peak = statusKiB(pid, "VmHWM");
-        std::printf("memory over %d commands: peak %ld KiB (target < 8192 KiB), resident after "
-                    "the first thousand %ld KiB, after the last %ld KiB (growth %ld KiB)\n",
-                    commands, peak, rssAfterFirst, rssAfterLast, rssAfterLast - rssAfterFirst);
+        std::printf(
+            "memory over %d commands: peak %ld KiB (target < 8192 KiB), resident after "
+            "the first thousand %ld KiB, after the last %ld KiB (growth %ld KiB)\n",
+            commands, peak, rssAfterFirst, rssAfterLast, rssAfterLast - rssAfterFirst);
     }
     std::error_code ec;
     std::filesystem::remove_all(root, ec);
-    if (rc != 0) std::fprintf(stderr, "some commands failed\n");
+    if (rc != 0)
+        std::fprintf(stderr, "some commands failed\n");
     return rc;
 }

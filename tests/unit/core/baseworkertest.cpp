@@ -8,8 +8,8 @@
 
 #include <gtest/gtest.h>
 
-#include "support/testboard.h"
 #include "support/tempboard.h"
+#include "support/testboard.h"
 
 namespace {
 

@@ -1,9 +1,10 @@
 #include "core/frsettings.h"
 #include "core/printersettings.h"
 #include "print/printstyle.h"
-#include "support/tempboard.h"
 
 #include <gtest/gtest.h>
+
+#include "support/tempboard.h"
 
 namespace {
 

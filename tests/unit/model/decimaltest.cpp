@@ -1,11 +1,12 @@
 #include "core/frsettings.h"
 #include "model/decimal.h"
-#include "support/tempboard.h"
 
 #include <cmath>
 #include <limits>
 
 #include <gtest/gtest.h>
+
+#include "support/tempboard.h"
 
 namespace {
 

@@ -25,7 +25,9 @@ TEST_P(AnswerFrameTest, MatchesTheWire) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Known, AnswerFrameTest,
-                         ::testing::Values(AnswerCase{0, 1, "000006", "040800000100000000000" "6D573"},
+                         ::testing::Values(AnswerCase{0, 1, "000006",
+                                                      "040800000100000000000"
+                                                      "6D573"},
                                            AnswerCase{17, 0, "", "04050011000000006226"},
                                            AnswerCase{9, 0, "", "04050009000000001520"}));
 
@@ -39,7 +41,10 @@ TEST(HostFrame, AnswerBodyLimitIs4096BytesOfIdentifierAndData) {
     ASSERT_EQ(largest.size(), 3u + 1 + 4096 + 2);
     EXPECT_EQ(le::get16(largest.data() + 1), 4097);
     EXPECT_EQ(largest[4], 7);
-    EXPECT_EQ(toHex(hostframe::answer(0, 7, Bytes(4093, 0xAB))), "040100" "0B" "C74A");
+    EXPECT_EQ(toHex(hostframe::answer(0, 7, Bytes(4093, 0xAB))),
+              "040100"
+              "0B"
+              "C74A");
 }
 
 }  // namespace
