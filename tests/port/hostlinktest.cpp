@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/eepromrecords.h"
 #include "support/ptyfixture.h"
 #include "support/testboard.h"
 
@@ -223,9 +224,8 @@ TEST_F(HostLinkTest, LocalCommandsOfAFreshRegister) {
 
 TEST_F(HostLinkTest, LocalCommandsAnswerFromTheHeldRecords) {
     const Bytes key = hex("00112233445566778899AABBCCDDEEFF");
-    ModelData model;
-    model.setSerialNumber("0123456789");
-    ASSERT_TRUE(model.computeCheck(key));
+    const ModelData model = testing_support::validModel(key);
+    ASSERT_TRUE(model.isValid());
     EepromDataHolder::instance().setModelData(model);
     EepromDataHolder::instance().setDeviceKey(key);
     FrStatus::setFlags(FrStatus::kShiftOpen | FrStatus::kSdCardPresent, true);
@@ -244,14 +244,8 @@ TEST_F(HostLinkTest, LocalCommandsAnswerFromTheHeldRecords) {
     EXPECT_EQ(toHex(Bytes(shift.data.begin(), shift.data.begin() + 5)), "0102010300");
     EXPECT_EQ(le::get64(shift.data.data() + 5 + 16), 500u);
 
-    RegData reg;
-    reg.setRegNumber("0000000001012345");
-    reg.setInn("7701234567");
-    reg.setUserName("Shop");
-    reg.setSettlementPlace("Hall");
-    reg.setSettlementAddress("Street 1");
-    reg.setRegDateTime(1700000000);
-    ASSERT_TRUE(reg.computeCheck("0123456789", key));
+    const RegData reg = testing_support::validReg(key);
+    ASSERT_TRUE(reg.isValid());
     EepromDataHolder::instance().setRegData(reg);
     // Tag 11037, the registration number, as a serialised record.
     EXPECT_EQ(toHex(call(hostframe::request(0x44, 5, {0x1D, 0x2B})).data),

@@ -5,27 +5,18 @@
 
 #include <gtest/gtest.h>
 
+#include "support/eepromrecords.h"
+
 namespace {
 
 const Bytes kKey = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
 
 ModelData modelWithSerial(const std::string& serial) {
-    ModelData model;
-    model.setSerialNumber(serial);
-    model.computeCheck(kKey);
-    return model;
+    return testing_support::validModel(kKey, serial);
 }
 
 RegData validReg() {
-    RegData reg;
-    reg.setRegNumber("0000000001012345");
-    reg.setInn("7701234567");
-    reg.setUserName("OOO Romashka");
-    reg.setSettlementPlace("Shop 1");
-    reg.setSettlementAddress("Moscow, Lenina 1");
-    reg.setRegDateTime(1700000000);
-    reg.computeCheck("0123456789", kKey);
-    return reg;
+    return testing_support::validReg(kKey);
 }
 
 TEST(ModelData, FreshRecordHasDefaultsAndIsNotValid) {

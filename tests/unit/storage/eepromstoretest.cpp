@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/eepromrecords.h"
 #include "support/tempboard.h"
 
 namespace {
@@ -53,22 +54,11 @@ class EepromStoreTest : public ::testing::Test {
 };
 
 ModelData validModel() {
-    ModelData model;
-    model.setSerialNumber("0123456789");
-    model.computeCheck(kKey);
-    return model;
+    return testing_support::validModel(kKey);
 }
 
 RegData validReg() {
-    RegData reg;
-    reg.setRegNumber("0000000001012345");
-    reg.setInn("7701234567");
-    reg.setUserName("OOO Romashka");
-    reg.setSettlementPlace("Shop 1");
-    reg.setSettlementAddress("Moscow");
-    reg.setRegDateTime(1700000000);
-    reg.computeCheck("0123456789", kKey);
-    return reg;
+    return testing_support::validReg(kKey);
 }
 
 TEST_F(EepromStoreTest, ErasedEepromGetsAKeyAndNoFault) {

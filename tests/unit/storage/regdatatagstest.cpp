@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/eepromrecords.h"
+
 namespace {
 
 const Bytes kKey(16, 7);
@@ -20,13 +22,7 @@ TaxRate rate(std::uint16_t value, std::uint8_t method, const std::string& name) 
 }
 
 RegData registered() {
-    RegData reg;
-    reg.setRegNumber("0000000001012345");
-    reg.setInn("7701234567");
-    reg.setUserName("OOO Romashka");
-    reg.setSettlementPlace("Shop 1");
-    reg.setSettlementAddress("Moscow");
-    reg.setRegDateTime(1700000000);
+    RegData reg = testing_support::validReg(kKey);
     reg.setArchiveId(0xA1B2C3D4);
     reg.setTaxRate(0, rate(2000, 0, "VAT 20"));
     reg.setTaxRate(2, rate(1000, 1, "VAT 10"));
