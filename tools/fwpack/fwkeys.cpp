@@ -13,19 +13,6 @@ namespace {
 constexpr const char* kSecretLabel = "ed25519-secret-key";
 constexpr const char* kPublicLabel = "ed25519-public-key";
 
-int hexValue(char c) {
-    if (c >= '0' && c <= '9') {
-        return c - '0';
-    }
-    if (c >= 'a' && c <= 'f') {
-        return c - 'a' + 10;
-    }
-    if (c >= 'A' && c <= 'F') {
-        return c - 'A' + 10;
-    }
-    return -1;
-}
-
 std::string trimmed(const std::string& line) {
     const auto first = line.find_first_not_of(" \t\r");
     if (first == std::string::npos) {
@@ -95,14 +82,12 @@ std::string publicKeyFileText(const PublicKey& key) {
     return std::string(kPublicLabel) + " " + toHex(key.data(), key.size()) + "\n";
 }
 
+// libsodium's converters run in constant time, which matters for the secret
+// seed.
 std::string toHex(const std::uint8_t* bytes, std::size_t count) {
-    static const char kDigits[] = "0123456789abcdef";
-    std::string text;
-    text.reserve(count * 2);
-    for (std::size_t i = 0; i < count; ++i) {
-        text.push_back(kDigits[bytes[i] >> 4]);
-        text.push_back(kDigits[bytes[i] & 0x0F]);
-    }
+    std::string text(count * 2 + 1, '\0');
+    sodium_bin2hex(text.data(), text.size(), bytes, count);
+    text.pop_back();
     return text;
 }
 
@@ -110,15 +95,10 @@ bool fromHex(const std::string& text, std::uint8_t* out, std::size_t count) {
     if (text.size() != count * 2) {
         return false;
     }
-    for (std::size_t i = 0; i < count; ++i) {
-        const int high = hexValue(text[2 * i]);
-        const int low = hexValue(text[2 * i + 1]);
-        if (high < 0 || low < 0) {
-            return false;
-        }
-        out[i] = static_cast<std::uint8_t>(high << 4 | low);
-    }
-    return true;
+    std::size_t written = 0;
+    const char* end = nullptr;
+    return sodium_hex2bin(out, count, text.data(), text.size(), nullptr, &written, &end) == 0 &&
+           written == count && end == text.data() + text.size();
 }
 
 KeyLoadResult parseKeyText(const std::string& text) {
