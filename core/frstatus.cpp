@@ -66,32 +66,24 @@ void putField(std::uint8_t* at, T value) {
     }
 }
 
-template <typename T>
-T readStatus(std::size_t offset) {
-    Records& r = records();
-    std::lock_guard<std::mutex> lock(r.mutex);
-    return getField<T>(r.status.data() + offset);
+enum class Record { kStatus, kCycle };
+
+std::uint8_t* bytesOf(Records& r, Record which) {
+    return which == Record::kStatus ? r.status.data() : r.cycle.data();
 }
 
 template <typename T>
-void writeStatus(std::size_t offset, T value) {
+T readField(Record which, std::size_t offset) {
     Records& r = records();
     std::lock_guard<std::mutex> lock(r.mutex);
-    putField<T>(r.status.data() + offset, value);
+    return getField<T>(bytesOf(r, which) + offset);
 }
 
 template <typename T>
-T readCycle(std::size_t offset) {
+void writeField(Record which, std::size_t offset, T value) {
     Records& r = records();
     std::lock_guard<std::mutex> lock(r.mutex);
-    return getField<T>(r.cycle.data() + offset);
-}
-
-template <typename T>
-void writeCycle(std::size_t offset, T value) {
-    Records& r = records();
-    std::lock_guard<std::mutex> lock(r.mutex);
-    putField<T>(r.cycle.data() + offset, value);
+    putField<T>(bytesOf(r, which) + offset, value);
 }
 
 // The checks read the records once, under the mutex, through this snapshot.
@@ -166,90 +158,90 @@ void setFlags(std::uint16_t mask, bool on) {
 }
 
 std::uint16_t getFlags() {
-    return readStatus<std::uint16_t>(kFlagsAt);
+    return readField<std::uint16_t>(Record::kStatus, kFlagsAt);
 }
 void putFlags(std::uint16_t flags) {
-    writeStatus<std::uint16_t>(kFlagsAt, flags);
+    writeField<std::uint16_t>(Record::kStatus, kFlagsAt, flags);
 }
 
 std::uint8_t getRegistrationCount() {
-    return readStatus<std::uint8_t>(kRegistrationCountAt);
+    return readField<std::uint8_t>(Record::kStatus, kRegistrationCountAt);
 }
 void setRegistrationCount(std::uint8_t value) {
-    writeStatus(kRegistrationCountAt, value);
+    writeField(Record::kStatus, kRegistrationCountAt, value);
 }
 std::uint8_t getMarker() {
-    return readStatus<std::uint8_t>(kMarkerAt);
+    return readField<std::uint8_t>(Record::kStatus, kMarkerAt);
 }
 void setMarker(std::uint8_t value) {
-    writeStatus(kMarkerAt, value);
+    writeField(Record::kStatus, kMarkerAt, value);
 }
 std::uint16_t getShiftNumber() {
-    return readStatus<std::uint16_t>(kShiftNumberAt);
+    return readField<std::uint16_t>(Record::kStatus, kShiftNumberAt);
 }
 void setShiftNumber(std::uint16_t value) {
-    writeStatus(kShiftNumberAt, value);
+    writeField(Record::kStatus, kShiftNumberAt, value);
 }
 std::uint32_t getLastDocumentNumber() {
-    return readStatus<std::uint32_t>(kLastDocumentNumberAt);
+    return readField<std::uint32_t>(Record::kStatus, kLastDocumentNumberAt);
 }
 void setLastDocumentNumber(std::uint32_t value) {
-    writeStatus(kLastDocumentNumberAt, value);
+    writeField(Record::kStatus, kLastDocumentNumberAt, value);
 }
 std::uint32_t getLastDocumentTime() {
-    return readStatus<std::uint32_t>(kLastDocumentTimeAt);
+    return readField<std::uint32_t>(Record::kStatus, kLastDocumentTimeAt);
 }
 void setLastDocumentTime(std::uint32_t value) {
-    writeStatus(kLastDocumentTimeAt, value);
+    writeField(Record::kStatus, kLastDocumentTimeAt, value);
 }
 std::uint16_t getReceiptCounter() {
-    return readStatus<std::uint16_t>(kReceiptCounterAt);
+    return readField<std::uint16_t>(Record::kStatus, kReceiptCounterAt);
 }
 void setReceiptCounter(std::uint16_t value) {
-    writeStatus(kReceiptCounterAt, value);
+    writeField(Record::kStatus, kReceiptCounterAt, value);
 }
 std::uint8_t getOpenDocumentType() {
-    return readStatus<std::uint8_t>(kOpenDocumentTypeAt);
+    return readField<std::uint8_t>(Record::kStatus, kOpenDocumentTypeAt);
 }
 void setOpenDocumentType(std::uint8_t value) {
-    writeStatus(kOpenDocumentTypeAt, value);
+    writeField(Record::kStatus, kOpenDocumentTypeAt, value);
 }
 std::uint32_t getArchiveFreeSpace() {
-    return readStatus<std::uint32_t>(kArchiveFreeSpaceAt);
+    return readField<std::uint32_t>(Record::kStatus, kArchiveFreeSpaceAt);
 }
 void setArchiveFreeSpace(std::uint32_t value) {
-    writeStatus(kArchiveFreeSpaceAt, value);
+    writeField(Record::kStatus, kArchiveFreeSpaceAt, value);
 }
 
 std::uint32_t getShiftOpenNumber() {
-    return readCycle<std::uint32_t>(kShiftOpenNumberAt);
+    return readField<std::uint32_t>(Record::kCycle, kShiftOpenNumberAt);
 }
 void setShiftOpenNumber(std::uint32_t value) {
-    writeCycle(kShiftOpenNumberAt, value);
+    writeField(Record::kCycle, kShiftOpenNumberAt, value);
 }
 std::uint32_t getShiftOpenTime() {
-    return readCycle<std::uint32_t>(kShiftOpenTimeAt);
+    return readField<std::uint32_t>(Record::kCycle, kShiftOpenTimeAt);
 }
 void setShiftOpenTime(std::uint32_t value) {
-    writeCycle(kShiftOpenTimeAt, value);
+    writeField(Record::kCycle, kShiftOpenTimeAt, value);
 }
 std::uint32_t getShiftLastNumber() {
-    return readCycle<std::uint32_t>(kShiftLastNumberAt);
+    return readField<std::uint32_t>(Record::kCycle, kShiftLastNumberAt);
 }
 void setShiftLastNumber(std::uint32_t value) {
-    writeCycle(kShiftLastNumberAt, value);
+    writeField(Record::kCycle, kShiftLastNumberAt, value);
 }
 std::uint32_t getShiftCloseTime() {
-    return readCycle<std::uint32_t>(kShiftCloseTimeAt);
+    return readField<std::uint32_t>(Record::kCycle, kShiftCloseTimeAt);
 }
 void setShiftCloseTime(std::uint32_t value) {
-    writeCycle(kShiftCloseTimeAt, value);
+    writeField(Record::kCycle, kShiftCloseTimeAt, value);
 }
 std::uint64_t getCashInDrawer() {
-    return readCycle<std::uint64_t>(kCashInDrawerAt);
+    return readField<std::uint64_t>(Record::kCycle, kCashInDrawerAt);
 }
 void setCashInDrawer(std::uint64_t value) {
-    writeCycle(kCashInDrawerAt, value);
+    writeField(Record::kCycle, kCashInDrawerAt, value);
 }
 
 StatusStruct copyStatus() {
