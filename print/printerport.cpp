@@ -26,21 +26,20 @@ bool bothSet(std::uint8_t byte, std::uint8_t bits) {
 }  // namespace
 
 PrinterPort::PrinterPort(const std::string& device)
-    : port_(std::make_unique<rs::SerialPort>(platform::board().path(device),
-                                             rs::SerialPort::Baud57600, rs::SerialPort::DataBits8,
-                                             rs::SerialPort::ParityNone, rs::SerialPort::StopOne)) {
-    port_->setEcho(false);
-    port_->setReadTimeout(kReadTimeoutMs);
+    : port_(platform::board().path(device), rs::SerialPort::Baud57600, rs::SerialPort::DataBits8,
+            rs::SerialPort::ParityNone, rs::SerialPort::StopOne) {
+    port_.setEcho(false);
+    port_.setReadTimeout(kReadTimeoutMs);
 }
 
 void PrinterPort::ensureOpen() {
-    if (port_ && !port_->isOpen()) {
-        port_->open();
+    if (!port_.isOpen()) {
+        port_.open();
     }
 }
 
 void PrinterPort::send(const Bytes& bytes) {
-    port_->write(bytes);
+    port_.write(bytes);
 }
 
 void PrinterPort::sendSetup() {
@@ -50,14 +49,10 @@ void PrinterPort::sendSetup() {
 }
 
 int PrinterPort::checkPrinter() {
-    if (!port_) {
-        FrStatus::setFlags(FrStatus::kPrinterNotResponding, true);
-        return kNotResponding;
-    }
     for (int round = 0; round < kStatusRounds; ++round) {
         send(kStatusQuery);
         Bytes answer;
-        const int got = port_->read(answer, 1);
+        const int got = port_.read(answer, 1);
         if (got == 0) {
             platform::board().sleepMs(kAfterSilentRoundMs);
             continue;
@@ -79,9 +74,6 @@ int PrinterPort::checkPrinter() {
 }
 
 int PrinterPort::resetPrinter() {
-    if (!port_) {
-        return checkPrinter();
-    }
     send(kReset);
     platform::board().sleepMs(kAfterResetMs);
     int result = checkPrinter();
@@ -96,18 +88,12 @@ int PrinterPort::resetPrinter() {
 }
 
 int PrinterPort::print(const Bytes& bytes) {
-    if (!port_) {
-        return kNotResponding;
-    }
     sendSetup();
     send(bytes);
     return checkPrinter();
 }
 
 int PrinterPort::sendRaw(const Bytes& bytes) {
-    if (!port_) {
-        return kNotResponding;
-    }
     if (!bytes.empty()) {
         send(bytes);
     }
@@ -115,9 +101,6 @@ int PrinterPort::sendRaw(const Bytes& bytes) {
 }
 
 int PrinterPort::feedAndCut() {
-    if (!port_) {
-        return kNotResponding;
-    }
     send(kFeedAndCut);
     return 0;
 }

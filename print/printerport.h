@@ -3,7 +3,6 @@
 #include "model/bytes.h"
 #include "serial/serialport.h"
 
-#include <memory>
 #include <string>
 
 // The register's only way to its receipt printer: sends rendered bytes with
@@ -26,11 +25,11 @@ class PrinterPort {
     int sendRaw(const Bytes& bytes);
     int feedAndCut();
 
-    bool isOpen() const { return port_ && port_->isOpen(); }
+    bool isOpen() const { return port_.isOpen(); }
 
   private:
     void send(const Bytes& bytes);
     void sendSetup();
 
-    std::unique_ptr<rs::SerialPort> port_;
+    rs::SerialPort port_;
 };
