@@ -47,7 +47,6 @@ HostLink::HostLink(const std::string& device, bool linkOnly)
     : port_(platform::board().path(device), rs::SerialPort::Baud115200, rs::SerialPort::DataBits8,
             rs::SerialPort::ParityNone, rs::SerialPort::StopOne),
       linkOnly_(linkOnly) {
-    lastAnswer_.status = 17;
     port_.setEcho(false);
     port_.setReadTimeout(rs::SerialPort::kWaitForever);
 }
@@ -74,10 +73,6 @@ void HostLink::run() {
         platform::board().sleepMs(kBeforeAnswerSleepMs);
         sendAnswer(result);
     }
-}
-
-void HostLink::logLine(const std::string& line) {
-    platform::logLine(line);
 }
 
 std::string HostLink::lastReadDump() const {
@@ -139,31 +134,32 @@ int HostLink::readFrame(CoreTransaction& transaction) {
     std::uint8_t byte = 0;
     bool got = readByte(byte);
     while (got && byte != hostframe::kStart) {
-        logLine("<< " + lowerHex(byte) + " " + std::to_string(platform::board().nowSeconds()));
+        platform::logLine("<< " + lowerHex(byte) + " " +
+                          std::to_string(platform::board().nowSeconds()));
         if (byte == hostframe::kResend) {
             sendAnswer(lastAnswer_);
         }
         got = readByte(byte);
     }
     if (!got) {
-        logLine("read 104 " + lastReadDump());
+        platform::logLine("read 104 " + lastReadDump());
         return 12;
     }
 
     Bytes lengthBytes;
     if (!readExactly(2, lengthBytes)) {
-        logLine("read 110 " + lastReadDump());
+        platform::logLine("read 110 " + lastReadDump());
         return 11;
     }
     const std::size_t length = le::get16(lengthBytes.data());
     if (length > hostframe::kMaxRequestPayload) {
-        logLine("read 117 " + lastReadDump() + " " + std::to_string(length));
+        platform::logLine("read 117 " + lastReadDump() + " " + std::to_string(length));
         return 11;
     }
 
     Bytes rest;
     if (!readExactly(length + hostframe::kCrcSize, rest)) {
-        logLine("read 124  " + std::to_string(length) + " " + lastReadDump());
+        platform::logLine("read 124  " + std::to_string(length) + " " + lastReadDump());
         return 11;
     }
     const std::uint16_t sent = le::get16(rest.data() + length);

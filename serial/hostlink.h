@@ -41,7 +41,6 @@ class HostLink {
     void noteFailedRead();
     void reopenIfNeeded();
     std::uint32_t makeIdentifier(std::uint8_t code, const Bytes& data);
-    void logLine(const std::string& line);
     std::string lastReadDump() const;
 
     bool answerLocal(const CoreTransaction& transaction, CoreApiResult& result);
@@ -52,6 +51,6 @@ class HostLink {
     bool linkOnly_;
     std::atomic<bool> stop_{false};
     bool reopen_ = false;
-    CoreApiResult lastAnswer_;
+    CoreApiResult lastAnswer_{17};
     Bytes lastRead_;  // what the last successful read of the current frame gave
 };

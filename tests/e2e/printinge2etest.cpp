@@ -16,19 +16,12 @@ namespace {
 using printeremu::PrinterState;
 using testing_support::SimRegister;
 
-std::string readFile(const std::string& path) {
-    std::ifstream in(path);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
 class PrintingEndToEnd : public ::testing::Test {
   protected:
     std::string receipt(int n) {
         char name[32];
         std::snprintf(name, sizeof name, "/receipt-%04d.txt", n);
-        return readFile(reg_.board().paperDirectory() + name);
+        return SimRegister::readFile(reg_.board().paperDirectory() + name);
     }
 
     int cli(std::vector<std::string> args, std::string* out = nullptr) {
