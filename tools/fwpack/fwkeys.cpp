@@ -95,6 +95,9 @@ bool fromHex(const std::string& text, std::uint8_t* out, std::size_t count) {
     if (text.size() != count * 2) {
         return false;
     }
+    if (count == 0) {
+        return true;  // an empty message: nothing to convert, and no buffer to hand on
+    }
     std::size_t written = 0;
     const char* end = nullptr;
     return sodium_hex2bin(out, count, text.data(), text.size(), nullptr, &written, &end) == 0 &&
