@@ -1,7 +1,7 @@
 #include "core/frsettings.h"
 
 #include "platform/board.h"
-#include "platform/uniquefile.h"
+#include "platform/boardfile.h"
 
 #include <mutex>
 #include <optional>
@@ -21,13 +21,10 @@ SharedFrSettings& shared() {
 
 // The byte of the file, when there is one to read.
 std::optional<std::uint8_t> readRoundingModeFromFile() {
-    platform::UniqueFile file =
-        platform::UniqueFile::open(platform::board().path(kFrSettingsPath), "rb");
-    if (!file.isValid()) {
-        return std::nullopt;
-    }
+    platform::BoardFile file =
+        platform::BoardFile::open(kFrSettingsPath, platform::BoardFile::Mode::Read);
     std::uint8_t mode = 0;
-    if (std::fread(&mode, 1, 1, file.get()) != 1) {
+    if (!file.isOpen() || !file.readAt(0, &mode, 1)) {
         return std::nullopt;
     }
     return mode;
@@ -77,17 +74,13 @@ void reloadFrSettings() {
 }
 
 bool saveFrSettings(const FrSettings& settings) {
-    const std::string path = platform::board().path(kFrSettingsPath);
-    platform::UniqueFile file = platform::UniqueFile::open(path, "r+b");
-    if (!file.isValid()) {
-        file = platform::UniqueFile::open(path, "w+b");
-    }
-    if (!file.isValid()) {
+    platform::BoardFile file =
+        platform::BoardFile::open(kFrSettingsPath, platform::BoardFile::Mode::UpdateOrCreate);
+    if (!file.isOpen()) {
         return false;
     }
-    const bool written =
-        std::fwrite(&settings.roundingMode, 1, 1, file.get()) == 1 && std::fflush(file.get()) == 0;
-    if (file.reset() != 0 || !written) {
+    const bool written = file.writeAt(0, &settings.roundingMode, 1);
+    if (!file.close() || !written) {
         return false;
     }
     SharedFrSettings& state = shared();

@@ -1,8 +1,7 @@
 #include "core/printersettings.h"
 
 #include "platform/board.h"
-#include "platform/uniquefile.h"
-#include "print/printstyle.h"
+#include "platform/boardfile.h"
 
 namespace {
 
@@ -33,7 +32,6 @@ bool PrinterSettings::setPrinterSetting(int n, const Bytes& value) {
                 return false;
             }
             paperWidth = value[0];
-            setDefaultPaperWidth(paperWidth);
             return true;
         case kPrinterFlagsSetting:
             // Fewer than four bytes would leave part of the word undefined.
@@ -49,35 +47,32 @@ bool PrinterSettings::setPrinterSetting(int n, const Bytes& value) {
 
 PrinterSettings loadPrinterSettings() {
     PrinterSettings settings;
-    platform::UniqueFile file =
-        platform::UniqueFile::open(platform::board().path(kPrinterSettingsPath), "rb");
-    if (!file.isValid()) {
+    platform::BoardFile file =
+        platform::BoardFile::open(kPrinterSettingsPath, platform::BoardFile::Mode::Read);
+    std::uint8_t image[kFileSize];
+    const std::optional<std::size_t> got =
+        file.isOpen() ? file.readSomeAt(0, image, kFileSize) : std::nullopt;
+    if (!got) {
         return settings;
     }
-    std::uint8_t width = 0;
-    if (std::fread(&width, 1, 1, file.get()) == 1) {
-        settings.paperWidth = width;
+    if (*got > kPaperWidthOffset) {
+        settings.paperWidth = image[kPaperWidthOffset];
     }
-    std::uint8_t flags[4];
-    if (std::fread(flags, 1, sizeof flags, file.get()) == sizeof flags) {
-        settings.printerFlags = le::get32(flags);
+    if (*got >= kPrinterFlagsOffset + 4) {
+        settings.printerFlags = le::get32(image + kPrinterFlagsOffset);
     }
     return settings;
 }
 
 bool savePrinterSettings(const PrinterSettings& settings) {
-    const std::string path = platform::board().path(kPrinterSettingsPath);
-    platform::UniqueFile file = platform::UniqueFile::open(path, "r+b");
-    if (!file.isValid()) {
-        file = platform::UniqueFile::open(path, "w+b");
-    }
-    if (!file.isValid()) {
+    platform::BoardFile file =
+        platform::BoardFile::open(kPrinterSettingsPath, platform::BoardFile::Mode::UpdateOrCreate);
+    if (!file.isOpen()) {
         return false;
     }
     std::uint8_t image[kFileSize];
     image[kPaperWidthOffset] = settings.paperWidth;
     le::put32(image + kPrinterFlagsOffset, settings.printerFlags);
-    const bool written =
-        std::fwrite(image, 1, kFileSize, file.get()) == kFileSize && std::fflush(file.get()) == 0;
-    return file.reset() == 0 && written;
+    const bool written = file.writeAt(0, image, kFileSize);
+    return file.close() && written;
 }

@@ -26,8 +26,8 @@ struct PrinterSettings {
     Bytes printerSetting(int n) const;
 
     // Sets setting n from value; false (and nothing changed) for an unknown
-    // n or too few bytes. Setting the width also makes it the default paper
-    // width of new print styles.
+    // n or too few bytes. The default paper width of new print styles is the
+    // caller's to change, once the new width is saved.
     bool setPrinterSetting(int n, const Bytes& value);
 };
 

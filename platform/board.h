@@ -2,15 +2,16 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
 namespace platform {
 
 // Everything fiscal_core needs of the board it runs on. The rest of the code
-// reaches devices, the clock and the random sources only through this seam,
-// so the same sources run on the register and, against a board emulated in a
-// directory, on a PC.
+// reaches devices, the clock, the SD card, the shell commands on /nv/ and the
+// random sources only through this seam, so the same sources run on the
+// register and, against a board emulated in a directory, on a PC.
 class Board {
   public:
     virtual ~Board() = default;
@@ -21,6 +22,11 @@ class Board {
     // The real-time clock, seconds since the epoch.
     virtual std::int64_t nowSeconds() const = 0;
 
+    // Sets the system clock and the hardware clock to seconds (read as local
+    // time where the board has to spell it out); false when either could not
+    // be set.
+    virtual bool setClock(std::int64_t seconds) = 0;
+
     // Sleeps; a sleep of 0 or less returns at once, and a signal does not cut
     // it short.
     virtual void sleepMs(std::int64_t ms) const = 0;
@@ -29,14 +35,36 @@ class Board {
     // cannot be read.
     virtual bool randomBytes(std::uint8_t* out, std::size_t count) const = 0;
 
-    // Runs one of the firmware's own fixed shell commands (never text from
-    // outside) and gives the shell's exit status; board paths in it name the
-    // board's files.
-    virtual int runShell(const std::string& command) = 0;
-
     // The C library's seeded pseudo-random generator.
     virtual void seedPseudoRandom(unsigned seed) = 0;
     virtual int pseudoRandom() = 0;
+
+    // The SD card: whether its block device is there, the mount command (its
+    // result is whether the command ran successfully; cardMounted() tells
+    // whether the card is mounted afterwards), the mount check, and the
+    // bytes that the card's file system has available (nothing when it
+    // cannot be asked).
+    virtual bool cardInserted() const = 0;
+    virtual bool mountCard() = 0;
+    virtual bool cardMounted() const = 0;
+    virtual std::optional<std::uint64_t> cardAvailableBytes() const = 0;
+
+    // Removes (as rm -rf) or creates (as touch) the file of that name in /nv/
+    // and syncs; false when the name is not a plain file name or the command
+    // failed.
+    virtual bool removeNvFile(std::string_view name) = 0;
+    virtual bool touchNvFile(std::string_view name) = 0;
+
+    // The errno that an access to the board file boardPath gets now, 0 when
+    // it may go ahead: the real kernel answers for itself on the device, and
+    // a simulated board fails the files of a card that was pulled.
+    virtual int fileAccessError(std::string_view /*boardPath*/) const { return 0; }
+    // The errno that a write growing the board file by growthBytes gets, 0
+    // when there is room; a simulated card of a set capacity fills up.
+    virtual int fileGrowthError(std::string_view /*boardPath*/,
+                                std::uint64_t /*growthBytes*/) const {
+        return 0;
+    }
 };
 
 // The board of this build: the device's, or the simulated one.
@@ -54,5 +82,9 @@ class ScopedBoard {
   private:
     Board* previous_;
 };
+
+// The board paths of the SD card.
+inline constexpr std::string_view kCardDevicePath = "/dev/mmcblk0p1";
+inline constexpr std::string_view kCardMountPath = "/mnt/sd/";
 
 }  // namespace platform

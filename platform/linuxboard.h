@@ -2,6 +2,10 @@
 
 #include "platform/board.h"
 
+#include <atomic>
+#include <cstdint>
+#include <string>
+
 namespace platform {
 
 // What the device and the simulated board do alike: sleeping and the random
@@ -13,35 +17,69 @@ class LinuxBoard : public Board {
     bool randomBytes(std::uint8_t* out, std::size_t count) const override;
     void seedPseudoRandom(unsigned seed) override;
     int pseudoRandom() override;
-    // Rewrites the board paths under /nv/, /mnt/ and /sim/ in the command
-    // through path(), so that a board kept in a directory has its own files
-    // changed, then runs it with the system shell.
-    int runShell(const std::string& command) override;
+    bool cardInserted() const override;
 
   protected:
-    std::string boardCommand(const std::string& command) const;
+    // The system's clock, whatever a board adds to it.
+    static std::int64_t systemSeconds();
+    // Available bytes of the file system that holds path, as statvfs gives
+    // them.
+    static std::optional<std::uint64_t> availableBytesAt(const std::string& path);
+    // Whether name can stand for one file in /nv/ without the shell reading
+    // anything else into it.
+    static bool isPlainFileName(std::string_view name);
 };
 
-// The register itself: board paths are the real ones.
-class DeviceBoard : public LinuxBoard {
+// The register itself: board paths are the real ones, and the clock, the
+// card and /nv/ are changed by the board's own shell commands.
+class DeviceBoard final : public LinuxBoard {
   public:
     std::string path(std::string_view boardPath) const override;
-    int runShell(const std::string& command) override;
-};
-
-// A board emulated inside a directory, the board root: the process's working
-// directory. Board paths resolve under it, and the real-time clock runs at an
-// offset from the PC's, kept in the root so that it survives restarts.
-class SimulatedBoard : public LinuxBoard {
-  public:
-    SimulatedBoard();
-    std::string path(std::string_view boardPath) const override;
-    std::int64_t nowSeconds() const override;
-
-    static constexpr std::string_view kClockOffsetPath = "/sim/clock_offset";
+    bool setClock(std::int64_t seconds) override;
+    bool mountCard() override;
+    bool cardMounted() const override;
+    std::optional<std::uint64_t> cardAvailableBytes() const override;
+    bool removeNvFile(std::string_view name) override;
+    bool touchNvFile(std::string_view name) override;
 
   private:
-    std::int64_t clockOffsetSeconds_ = 0;
+    // Runs one of the firmware's own fixed commands; whether it exited 0.
+    static bool runShell(const std::string& command);
+};
+
+// A board emulated inside a directory, the board root (the process's
+// working directory unless given). Board paths resolve under it; the
+// real-time clock runs at an offset from the PC's, kept in the root so that
+// it survives restarts; mounting the card and the commands on /nv/ act on
+// the root, so a simulated run never sets the PC's clock nor mounts
+// anything on it.
+class SimulatedBoard : public LinuxBoard {
+  public:
+    explicit SimulatedBoard(std::string root = ".");
+    std::string path(std::string_view boardPath) const override;
+    std::int64_t nowSeconds() const override;
+    bool setClock(std::int64_t seconds) override;
+    bool mountCard() override;
+    bool cardMounted() const override;
+    std::optional<std::uint64_t> cardAvailableBytes() const override;
+    bool removeNvFile(std::string_view name) override;
+    bool touchNvFile(std::string_view name) override;
+    int fileAccessError(std::string_view boardPath) const override;
+    int fileGrowthError(std::string_view boardPath, std::uint64_t growthBytes) const override;
+
+    const std::string& root() const { return root_; }
+
+    // The simulated board's own state, under the root.
+    static constexpr std::string_view kClockOffsetPath = "/sim/clock_offset";
+    static constexpr std::string_view kCardMountRecordPath = "/sim/sd_mounted";
+    static constexpr std::string_view kCardCapacityPath = "/sim/card_capacity";
+
+  private:
+    std::optional<std::uint64_t> cardCapacityBytes() const;
+    std::uint64_t cardUsedBytes() const;
+
+    std::string root_;
+    std::atomic<std::int64_t> clockOffsetSeconds_{0};
 };
 
 }  // namespace platform

@@ -3,8 +3,8 @@
 #include "core/frstatus.h"
 #include "model/bytes.h"
 #include "platform/board.h"
+#include "platform/boardfile.h"
 #include "platform/logline.h"
-#include "platform/uniquefile.h"
 #include "storage/eepromdataholder.h"
 
 #include <algorithm>
@@ -22,21 +22,20 @@ constexpr std::size_t kDumpRowBytes = 64;
 constexpr std::size_t kDumpGroupChars = 16;
 constexpr std::size_t kClearChunkBytes = 512;
 
-platform::UniqueFile openEeprom() {
-    return platform::UniqueFile::open(platform::board().path(kEepromPath), "r+");
+platform::BoardFile openEeprom() {
+    return platform::BoardFile::open(kEepromPath, platform::BoardFile::Mode::Update);
 }
 
-bool readAt(std::FILE* file, std::size_t offset, std::uint8_t* out, std::size_t size) {
-    return std::fseek(file, static_cast<long>(offset), SEEK_SET) == 0 &&
-           std::fread(out, size, 1, file) == 1;
+bool readAt(platform::BoardFile& file, std::size_t offset, std::uint8_t* out, std::size_t size) {
+    return file.readAt(static_cast<std::int64_t>(offset), out, size);
 }
 
-bool writeAt(std::FILE* file, std::size_t offset, const std::uint8_t* data, std::size_t size) {
-    return std::fseek(file, static_cast<long>(offset), SEEK_SET) == 0 &&
-           std::fwrite(data, size, 1, file) == 1 && std::fflush(file) == 0;
+bool writeAt(platform::BoardFile& file, std::size_t offset, const std::uint8_t* data,
+             std::size_t size) {
+    return file.writeAt(static_cast<std::int64_t>(offset), data, size);
 }
 
-bool readModelDataFrom(std::FILE* file, ModelData& out) {
+bool readModelDataFrom(platform::BoardFile& file, ModelData& out) {
     ModelData::Image image{};
     if (!readAt(file, kModelDataAt, image.data(), image.size())) {
         return false;
@@ -49,7 +48,7 @@ bool readModelDataFrom(std::FILE* file, ModelData& out) {
     return true;
 }
 
-bool readRegDataFrom(std::FILE* file, RegData& out) {
+bool readRegDataFrom(platform::BoardFile& file, RegData& out) {
     RegData::Image image{};
     if (!readAt(file, kRegDataAt, image.data(), image.size())) {
         return false;
@@ -58,7 +57,7 @@ bool readRegDataFrom(std::FILE* file, RegData& out) {
     return true;
 }
 
-bool loadDeviceKeyFrom(std::FILE* file) {
+bool loadDeviceKeyFrom(platform::BoardFile& file) {
     std::array<std::uint8_t, kDeviceKeySize> key{};
     if (!readAt(file, kDeviceKeyAt, key.data(), key.size())) {
         return false;
@@ -84,21 +83,21 @@ bool loadDeviceKeyFrom(std::FILE* file) {
 }  // namespace
 
 void loadAtStartup() {
-    platform::UniqueFile file = openEeprom();
-    if (!file.isValid()) {
+    platform::BoardFile file = openEeprom();
+    if (!file.isOpen()) {
         FrStatus::setFlags(FrStatus::kEepromFault, true);
         return;
     }
     EepromDataHolder& holder = EepromDataHolder::instance();
     ModelData model;
     RegData reg;
-    const bool keyOk = loadDeviceKeyFrom(file.get());
+    const bool keyOk = loadDeviceKeyFrom(file);
     bool modelOk = false;
-    if (readModelDataFrom(file.get(), model)) {
+    if (readModelDataFrom(file, model)) {
         holder.setModelData(model);
         modelOk = keyOk;
     }
-    if (readRegDataFrom(file.get(), reg)) {
+    if (readRegDataFrom(file, reg)) {
         holder.setRegData(reg);
         if (!modelOk) {
             FrStatus::setFlags(FrStatus::kEepromFault, true);
@@ -109,41 +108,41 @@ void loadAtStartup() {
 }
 
 bool readModelData(ModelData& out) {
-    platform::UniqueFile file = openEeprom();
-    return file.isValid() && readModelDataFrom(file.get(), out);
+    platform::BoardFile file = openEeprom();
+    return file.isOpen() && readModelDataFrom(file, out);
 }
 
 bool writeModelData(const ModelData& record) {
-    platform::UniqueFile file = openEeprom();
-    if (!file.isValid()) {
+    platform::BoardFile file = openEeprom();
+    if (!file.isOpen()) {
         return false;
     }
-    const bool written = writeAt(file.get(), kModelDataAt, record.bytes().data(), ModelData::kSize);
-    return file.reset() == 0 && written;
+    const bool written = writeAt(file, kModelDataAt, record.bytes().data(), ModelData::kSize);
+    return file.close() && written;
 }
 
 bool readRegData(RegData& out) {
-    platform::UniqueFile file = openEeprom();
-    return file.isValid() && readRegDataFrom(file.get(), out);
+    platform::BoardFile file = openEeprom();
+    return file.isOpen() && readRegDataFrom(file, out);
 }
 
 bool writeRegData(const RegData& record) {
-    platform::UniqueFile file = openEeprom();
-    if (!file.isValid()) {
+    platform::BoardFile file = openEeprom();
+    if (!file.isOpen()) {
         return false;
     }
-    const bool written = writeAt(file.get(), kRegDataAt, record.bytes().data(), RegData::kSize);
-    return file.reset() == 0 && written;
+    const bool written = writeAt(file, kRegDataAt, record.bytes().data(), RegData::kSize);
+    return file.close() && written;
 }
 
 bool loadDeviceKey() {
-    platform::UniqueFile file = openEeprom();
-    return file.isValid() && loadDeviceKeyFrom(file.get());
+    platform::BoardFile file = openEeprom();
+    return file.isOpen() && loadDeviceKeyFrom(file);
 }
 
 void clearEeprom() {
-    platform::UniqueFile file = openEeprom();
-    if (!file.isValid() || std::fseek(file.get(), 0, SEEK_SET) != 0) {
+    platform::BoardFile file = openEeprom();
+    if (!file.isOpen()) {
         return;
     }
     const std::array<std::uint8_t, kClearChunkBytes> erased = [] {
@@ -152,23 +151,22 @@ void clearEeprom() {
         return chunk;
     }();
     for (std::size_t done = 0; done < kEepromSize; done += kClearChunkBytes) {
-        std::fwrite(erased.data(), erased.size(), 1, file.get());
-        std::fflush(file.get());
+        static_cast<void>(
+            file.writeAt(static_cast<std::int64_t>(done), erased.data(), erased.size()));
     }
 }
 
 void dumpEeprom() {
-    platform::UniqueFile file = openEeprom();
-    if (!file.isValid()) {
+    platform::BoardFile file = openEeprom();
+    if (!file.isOpen()) {
         return;
     }
     for (std::size_t offset = 0; offset < kEepromSize; offset += kDumpRowBytes) {
         // A row that cannot be read shows as erased.
         std::array<std::uint8_t, kDumpRowBytes> row{};
         row.fill(kErased);
-        if (std::fseek(file.get(), static_cast<long>(offset), SEEK_SET) == 0) {
-            std::fread(row.data(), 1, row.size(), file.get());
-        }
+        static_cast<void>(
+            file.readSomeAt(static_cast<std::int64_t>(offset), row.data(), row.size()));
         const std::string hex = toHex(row.data(), row.size());
         std::string line;
         for (std::size_t at = 0; at < hex.size(); at += kDumpGroupChars) {

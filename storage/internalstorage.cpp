@@ -1,89 +1,52 @@
 #include "storage/internalstorage.h"
 
 #include "platform/board.h"
-#include "platform/uniquefile.h"
+#include "platform/boardfile.h"
 
-#include <cstdio>
-#include <filesystem>
-#include <limits>
 #include <string>
-
-#include <sys/types.h>
-#include <unistd.h>
+#include <string_view>
 
 namespace InternalStorage {
 namespace {
 
-constexpr const char* kRemoveStorageCommand = "rm -rf /nv/STORAGE.INT && sync";
-constexpr const char* kCreateLockCommand = "touch /nv/STORAGE.INT.LOCK && sync";
-constexpr const char* kRemoveLockCommand = "rm -rf /nv/STORAGE.INT.LOCK && sync";
-
-bool boardPathExists(const char* boardPath) {
-    std::error_code error;
-    return std::filesystem::exists(platform::board().path(boardPath), error);
-}
+constexpr std::string_view kStorageName = "STORAGE.INT";
+constexpr std::string_view kLockName = "STORAGE.INT.LOCK";
 
 // The storage file opened for reading, with its number of whole records. A
 // tail shorter than a record (left by an append cut short) is not counted, so
-// that every walk stays on record boundaries.
+// that every walk stays on record boundaries. Reads are positioned, so each
+// takes exactly the descriptor or block that the walk needs.
 class StorageReader {
   public:
     static std::optional<StorageReader> open() {
-        platform::UniqueFile file =
-            platform::UniqueFile::open(platform::board().path(kStoragePath), "rb");
-        // Unbuffered: every read takes exactly the descriptor or block that
-        // the walk needs, rather than the stream's idea of what comes next.
-        if (!file.isValid() || std::setvbuf(file.get(), nullptr, _IONBF, 0) != 0 ||
-            ::fseeko(file.get(), 0, SEEK_END) != 0) {
+        platform::BoardFile file =
+            platform::BoardFile::open(kStoragePath, platform::BoardFile::Mode::Read);
+        const std::optional<std::int64_t> size = file.isOpen() ? file.size() : std::nullopt;
+        if (!size) {
             return std::nullopt;
         }
-        const off_t size = ::ftello(file.get());
-        if (size < 0) {
-            return std::nullopt;
-        }
-        return StorageReader(std::move(file), static_cast<std::int64_t>(size) /
-                                                  static_cast<std::int64_t>(kRecordSize));
+        return StorageReader(std::move(file), *size / static_cast<std::int64_t>(kRecordSize));
     }
 
     std::int64_t recordCount() const { return recordCount_; }
 
     bool readDescriptor(std::int64_t index, DocDescriptor& out) {
-        return readAt(index * static_cast<std::int64_t>(kRecordSize), out.mutableBytes().data(),
-                      DocDescriptor::kSize);
+        return file_.readAt(index * static_cast<std::int64_t>(kRecordSize),
+                            out.mutableBytes().data(), DocDescriptor::kSize);
     }
 
     bool readBlock(std::int64_t index, CounterBlock& out) {
-        return readAt(index * static_cast<std::int64_t>(kRecordSize) +
-                          static_cast<std::int64_t>(DocDescriptor::kSize),
-                      out.mutableBytes().data(), CounterBlock::kSize);
+        return file_.readAt(index * static_cast<std::int64_t>(kRecordSize) +
+                                static_cast<std::int64_t>(DocDescriptor::kSize),
+                            out.mutableBytes().data(), CounterBlock::kSize);
     }
 
   private:
-    StorageReader(platform::UniqueFile file, std::int64_t recordCount)
+    StorageReader(platform::BoardFile file, std::int64_t recordCount)
         : file_(std::move(file)), recordCount_(recordCount) {}
 
-    bool readAt(std::int64_t offset, std::uint8_t* out, std::size_t size) {
-        if (offset < 0 || offset > std::numeric_limits<off_t>::max()) {
-            return false;
-        }
-        // A read that follows straight on from the last one needs no seek,
-        // which keeps the stream's buffer.
-        if (offset != position_ &&
-            ::fseeko(file_.get(), static_cast<off_t>(offset), SEEK_SET) != 0) {
-            position_ = -1;
-            return false;
-        }
-        if (std::fread(out, size, 1, file_.get()) != 1) {
-            position_ = -1;
-            return false;
-        }
-        position_ = offset + static_cast<std::int64_t>(size);
-        return true;
-    }
-
-    platform::UniqueFile file_;
+    platform::BoardFile file_;
     std::int64_t recordCount_ = 0;
-    std::int64_t position_ = -1;
 };
 
 // The forward walk of the range sums over shift close records, keyed by
@@ -138,25 +101,25 @@ bool sumRange(std::int64_t first, std::int64_t last, Key key, DocDescriptor& fir
 }  // namespace
 
 bool storageExists() {
-    return boardPathExists(kStoragePath);
+    return platform::BoardFile::exists(kStoragePath);
 }
 
 bool removeStorage() {
-    platform::board().runShell(kRemoveStorageCommand);
+    static_cast<void>(platform::board().removeNvFile(kStorageName));
     return !storageExists();
 }
 
 bool lockExists() {
-    return boardPathExists(kLockPath);
+    return platform::BoardFile::exists(kLockPath);
 }
 
 bool createLock() {
-    platform::board().runShell(kCreateLockCommand);
+    static_cast<void>(platform::board().touchNvFile(kLockName));
     return lockExists();
 }
 
 bool removeLock() {
-    platform::board().runShell(kRemoveLockCommand);
+    static_cast<void>(platform::board().removeNvFile(kLockName));
     return !lockExists();
 }
 
@@ -164,37 +127,27 @@ bool appendRecord(const DocDescriptor& descriptor, const std::optional<CounterBl
     if (!block && descriptor.type() != DocDescriptor::kRegistration) {
         return false;
     }
-    const std::string path = platform::board().path(kStoragePath);
-    platform::UniqueFile file = platform::UniqueFile::open(path, storageExists() ? "r+b" : "w+b");
-    if (!file.isValid() || ::fseeko(file.get(), 0, SEEK_END) != 0) {
-        return false;
-    }
-    const off_t size = ::ftello(file.get());
-    if (size < 0) {
+    platform::BoardFile file =
+        platform::BoardFile::open(kStoragePath, platform::BoardFile::Mode::UpdateOrCreate);
+    const std::optional<std::int64_t> size = file.isOpen() ? file.size() : std::nullopt;
+    if (!size) {
         return false;
     }
     // A tail shorter than a record, left by an append that the power cut
     // short, goes first, so that the new record starts on a boundary.
-    const off_t end = size - size % static_cast<off_t>(kRecordSize);
-    if (end != size &&
-        (::ftruncate(::fileno(file.get()), end) != 0 || ::fseeko(file.get(), end, SEEK_SET) != 0)) {
+    const std::int64_t end = *size - *size % static_cast<std::int64_t>(kRecordSize);
+    if (end != *size && !file.truncate(end)) {
         return false;
     }
     const CounterBlock stored = block ? *block : CounterBlock();
-    const bool written =
-        std::fwrite(descriptor.bytes().data(), DocDescriptor::kSize, 1, file.get()) == 1 &&
-        std::fwrite(stored.bytes().data(), CounterBlock::kSize, 1, file.get()) == 1;
-    const bool flushed = std::fflush(file.get()) == 0;
-    if (written && flushed && file.reset() == 0) {
-        return true;
+    Bytes record(descriptor.bytes().begin(), descriptor.bytes().end());
+    record.insert(record.end(), stored.bytes().begin(), stored.bytes().end());
+    if (file.writeAt(end, record.data(), record.size())) {
+        return file.close();
     }
     // Whatever part of the record reached the file is cut off again: a
     // partial record would shift every later record off its boundary.
-    if (file.isValid()) {
-        static_cast<void>(::ftruncate(::fileno(file.get()), end));
-    } else {
-        static_cast<void>(::truncate(path.c_str(), end));
-    }
+    static_cast<void>(file.truncate(end));
     return false;
 }
 

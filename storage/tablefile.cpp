@@ -1,23 +1,12 @@
 #include "storage/tablefile.h"
 
-#include "platform/board.h"
-#include "platform/uniquefile.h"
-
-#include <cstdio>
-#include <filesystem>
+#include "platform/boardfile.h"
 
 bool TableFile::exists() const {
-    // A dangling symbolic link counts as missing.
-    std::error_code error;
-    return std::filesystem::exists(platform::board().path(boardPath_), error);
+    return platform::BoardFile::exists(boardPath_);
 }
 
 bool TableFile::create(const std::vector<Bytes>& records) const {
-    platform::UniqueFile file =
-        platform::UniqueFile::open(platform::board().path(boardPath_), "w+");
-    if (!file.isValid()) {
-        return false;
-    }
     Bytes whole;
     whole.reserve(records.size() * recordSize_);
     for (const Bytes& record : records) {
@@ -26,23 +15,23 @@ bool TableFile::create(const std::vector<Bytes>& records) const {
         }
         whole.insert(whole.end(), record.begin(), record.end());
     }
-    const bool written =
-        whole.empty() || std::fwrite(whole.data(), whole.size(), 1, file.get()) == 1;
-    const bool flushed = std::fflush(file.get()) == 0;
-    return file.reset() == 0 && written && flushed;
+    platform::BoardFile file =
+        platform::BoardFile::open(boardPath_, platform::BoardFile::Mode::Create);
+    if (!file.isOpen()) {
+        return false;
+    }
+    const bool written = file.writeAt(0, whole.data(), whole.size());
+    return file.close() && written;
 }
 
 bool TableFile::read(int number, Bytes& out) const {
     if (!isNumber(number)) {
         return false;
     }
-    platform::UniqueFile file =
-        platform::UniqueFile::open(platform::board().path(boardPath_), "r+");
-    if (!file.isValid() || std::fseek(file.get(), offsetOf(number), SEEK_SET) != 0) {
-        return false;
-    }
+    platform::BoardFile file =
+        platform::BoardFile::open(boardPath_, platform::BoardFile::Mode::Update);
     Bytes image(recordSize_);
-    if (std::fread(image.data(), recordSize_, 1, file.get()) != 1) {
+    if (!file.isOpen() || !file.readAt(offsetOf(number), image.data(), image.size())) {
         return false;
     }
     out = std::move(image);
@@ -53,12 +42,11 @@ bool TableFile::write(int number, const Bytes& image) const {
     if (!isNumber(number) || image.size() != recordSize_) {
         return false;
     }
-    platform::UniqueFile file =
-        platform::UniqueFile::open(platform::board().path(boardPath_), "r+");
-    if (!file.isValid() || std::fseek(file.get(), offsetOf(number), SEEK_SET) != 0) {
+    platform::BoardFile file =
+        platform::BoardFile::open(boardPath_, platform::BoardFile::Mode::Update);
+    if (!file.isOpen()) {
         return false;
     }
-    const bool written = std::fwrite(image.data(), image.size(), 1, file.get()) == 1;
-    const bool flushed = std::fflush(file.get()) == 0;
-    return file.reset() == 0 && written && flushed;
+    const bool written = file.writeAt(offsetOf(number), image.data(), image.size());
+    return file.close() && written;
 }

@@ -3,6 +3,7 @@
 #include "model/bytes.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -28,8 +29,8 @@ class TableFile {
 
   private:
     bool isNumber(int number) const { return number >= 1 && number <= recordCount_; }
-    long offsetOf(int number) const {
-        return static_cast<long>(number - 1) * static_cast<long>(recordSize_);
+    std::int64_t offsetOf(int number) const {
+        return static_cast<std::int64_t>(number - 1) * static_cast<std::int64_t>(recordSize_);
     }
 
     std::string boardPath_;

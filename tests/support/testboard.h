@@ -8,28 +8,36 @@
 
 namespace testing_support {
 
-// A board for tests: board paths resolve under a root the test chooses (an
-// absolute path that does not start with a board directory passes through,
-// so pseudo-terminal names work), and the clock is the test's.
-class TestBoard : public platform::LinuxBoard {
+// A simulated board for tests: board paths resolve under a root the test
+// chooses (an empty root leaves them as they are, and pseudo-terminal names
+// always pass through), and the clock can be fixed by the test.
+class TestBoard : public platform::SimulatedBoard {
   public:
-    explicit TestBoard(std::string root = "") : root_(std::move(root)) {}
+    explicit TestBoard(std::string root = "") : platform::SimulatedBoard(std::move(root)) {}
 
     std::string path(std::string_view boardPath) const override {
-        if (root_.empty() || boardPath.rfind("/dev/pts/", 0) == 0) {
+        if (root().empty() || boardPath.rfind("/dev/pts/", 0) == 0) {
             return std::string(boardPath);
         }
-        return root_ + std::string(boardPath);
+        return platform::SimulatedBoard::path(boardPath);
     }
     std::int64_t nowSeconds() const override {
         std::int64_t fixed = now_.load();
-        return fixed != 0 ? fixed : platform::LinuxBoard::nowSeconds();
+        return fixed != 0 ? fixed : platform::SimulatedBoard::nowSeconds();
+    }
+    // A fixed clock moves to the time set, as the board's clock would.
+    bool setClock(std::int64_t seconds) override {
+        if (!platform::SimulatedBoard::setClock(seconds)) {
+            return false;
+        }
+        if (now_.load() != 0) {
+            now_ = seconds;
+        }
+        return true;
     }
     void setNow(std::int64_t seconds) { now_ = seconds; }
-    const std::string& root() const { return root_; }
 
   private:
-    std::string root_;
     std::atomic<std::int64_t> now_{0};
 };
 

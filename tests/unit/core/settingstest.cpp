@@ -117,14 +117,12 @@ TEST_F(SettingsTest, SetPrinterSettingAcceptsOnlyKnownSettingsWithEnoughBytes) {
     }
 }
 
-TEST_F(SettingsTest, SettingThePaperWidthChangesTheDefaultPrintStyleAtOnce) {
+TEST_F(SettingsTest, SettingThePaperWidthLeavesTheDefaultPrintStyleToTheCaller) {
+    // A width that is not saved yet must not reach the printed paper.
     PrinterSettings settings;
     ASSERT_TRUE(settings.setPrinterSetting(PrinterSettings::kPaperWidthSetting, {80}));
-    EXPECT_EQ(defaultPaperWidth(), 80);
-    EXPECT_EQ(PrintStyle::defaultStyle().paperWidth(), 80);
-
-    ASSERT_FALSE(settings.setPrinterSetting(PrinterSettings::kPrinterFlagsSetting, {58}));
-    EXPECT_EQ(defaultPaperWidth(), 80);
+    EXPECT_EQ(settings.paperWidth, 80);
+    EXPECT_EQ(defaultPaperWidth(), kInitialDefaultPaperWidth);
 }
 
 TEST_F(SettingsTest, FreshRegisterRoundsHalfUp) {
