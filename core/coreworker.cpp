@@ -1,22 +1,15 @@
 #include "core/coreworker.h"
 
+#include "core/dispatchtable.h"
 #include "core/frstatus.h"
-#include "core/printersettings.h"
+#include "core/startup.h"
+#include "core/statuscode.h"
 #include "print/printdocument.h"
 #include "print/printstyle.h"
-#include "storage/cashiertable.h"
-#include "storage/discounttable.h"
 #include "storage/eepromdataholder.h"
 #include "storage/eepromstore.h"
-#include "storage/sectiontable.h"
 
 namespace {
-
-constexpr int kUnknownCommand = 10;
-constexpr int kNoRight = 16;
-constexpr int kBadRequest = 22;
-constexpr int kSerialAlreadySet = 24;
-constexpr int kEepromFault = 25;
 
 constexpr std::size_t kStyleBytes = 4;
 constexpr std::uint8_t kLineSpacingCodes = 6;
@@ -28,47 +21,18 @@ constexpr std::uint8_t kHostInverted = 0x04;
 constexpr std::uint8_t kHostEnlarged = 0x08;
 constexpr std::uint8_t kHostCut = 0x10;
 
-template <CoreApiResult (CoreWorker::*handler)(const CoreTransaction&)>
-CoreWorker::Handler member() {
-    return [](CoreWorker& worker, const CoreTransaction& t) { return (worker.*handler)(t); };
-}
-
 }  // namespace
 
-CoreWorker::CoreWorker()
-    : handlers_{
-          {63, member<&CoreWorker::setSerialNumber>()},
-          {192, member<&CoreWorker::printerStatus>()},
-          {195, member<&CoreWorker::printFormattedText>()},
-          {196, member<&CoreWorker::printRaw>()},
-          {197, member<&CoreWorker::cutPaper>()},
-      } {}
-
 void CoreWorker::startUp() {
-    FrStatus::resetStatus();
-    prepareCashiers();
-    loadSections();
-    loadDiscounts();
-    EepromStore::loadAtStartup();
-    preparePrinter();
-}
-
-// The paper width of the settings becomes the width of new print styles, and
-// a printer that answers gets its setup, so prints reach it from the first
-// command on.
-void CoreWorker::preparePrinter() {
-    setDefaultPaperWidth(loadPrinterSettings().paperWidth);
-    printer_.ensureOpen();
-    printer_.resetPrinter();
-    printer_.checkPrinter();
+    StartUp::run(*this);
 }
 
 CoreApiResult CoreWorker::dispatchCommand(const CoreTransaction& transaction) {
-    auto it = handlers_.find(transaction.code);
-    if (it == handlers_.end()) {
-        return CoreApiResult(kUnknownCommand);
+    const DispatchTable::Handler handler = DispatchTable::find(transaction.code);
+    if (handler == nullptr) {
+        return CoreApiResult(StatusCode::kUnknownCommand);
     }
-    return it->second(*this, transaction);
+    return handler(*this, transaction);
 }
 
 bool CoreWorker::serveOne() {
@@ -89,7 +53,7 @@ CoreApiResult CoreWorker::printerStatus(const CoreTransaction&) {
 CoreApiResult CoreWorker::printFormattedText(const CoreTransaction& transaction) {
     const Bytes& d = transaction.data;
     if (d.size() < kStyleBytes) {
-        return CoreApiResult(kBadRequest);
+        return CoreApiResult(StatusCode::kBadRequest);
     }
     PrintStyle style = PrintStyle::defaultStyle();
     style.setLineSpacing(static_cast<std::uint8_t>(d[0] % kLineSpacingCodes));
@@ -117,7 +81,7 @@ CoreApiResult CoreWorker::printFormattedText(const CoreTransaction& transaction)
 
 CoreApiResult CoreWorker::printRaw(const CoreTransaction& transaction) {
     if (transaction.data.empty()) {
-        return CoreApiResult(kBadRequest);
+        return CoreApiResult(StatusCode::kBadRequest);
     }
     return CoreApiResult(printer_.sendRaw(transaction.data));
 }
@@ -133,28 +97,28 @@ CoreApiResult CoreWorker::setSerialNumber(const CoreTransaction& transaction) {
     }
     EepromDataHolder& holder = EepromDataHolder::instance();
     if (holder.modelData().isValid()) {
-        return CoreApiResult(kSerialAlreadySet);
+        return CoreApiResult(StatusCode::kSerialAlreadySet);
     }
     const Bytes& digits = login.rest;
     if (digits.size() != ModelData::kSerialWidth) {
-        return CoreApiResult(kBadRequest);
+        return CoreApiResult(StatusCode::kBadRequest);
     }
     if (!hasRights(login.cashier, Rights::kSerialNumber)) {
-        return CoreApiResult(kNoRight);
+        return CoreApiResult(StatusCode::kNoRight);
     }
     for (std::uint8_t c : digits) {
         if (c < '0' || c > '9') {
-            return CoreApiResult(kBadRequest);
+            return CoreApiResult(StatusCode::kBadRequest);
         }
     }
     ModelData model;
     model.setSerialNumber(std::string(digits.begin(), digits.end()));
     if (!model.computeCheck(holder.deviceKey())) {
-        return CoreApiResult(kBadRequest);
+        return CoreApiResult(StatusCode::kBadRequest);
     }
     if (!EepromStore::writeModelData(model)) {
         FrStatus::setFlags(FrStatus::kEepromFault, true);
-        return CoreApiResult(kEepromFault);
+        return CoreApiResult(StatusCode::kEepromFault);
     }
     holder.setModelData(model);
     return CoreApiResult(0);

@@ -5,18 +5,12 @@
 #include "core/processingqueue.h"
 #include "print/printerport.h"
 
-#include <cstdint>
-#include <functional>
-#include <map>
-
 // What the core thread runs: owns the core's queue and the printer port, and
 // turns each transaction taken from it into a result by the command code's
 // row of the dispatch table.
 class CoreWorker : public BaseWorker {
   public:
-    using Handler = std::function<CoreApiResult(CoreWorker&, const CoreTransaction&)>;
-
-    CoreWorker();
+    CoreWorker() = default;
     ~CoreWorker() override = default;
 
     void startUp();
@@ -36,9 +30,6 @@ class CoreWorker : public BaseWorker {
     CoreApiResult setSerialNumber(const CoreTransaction& transaction);
 
   private:
-    void preparePrinter();
-
     CoreQueue queue_;
     PrinterPort printer_;
-    std::map<std::uint32_t, Handler> handlers_;
 };

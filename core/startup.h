@@ -1,0 +1,12 @@
+#pragma once
+
+class CoreWorker;
+
+// The order in which the register comes up after power-on, before the host
+// link starts: status, reference tables, EEPROM data, then the printer.
+// Runs once, on the main thread, before any command is served.
+namespace StartUp {
+
+void run(CoreWorker& core);
+
+}  // namespace StartUp
