@@ -1,5 +1,6 @@
 #include "core/frstatus.h"
 
+#include "core/statuscode.h"
 #include "platform/board.h"
 
 #include <mutex>
@@ -28,6 +29,12 @@ constexpr std::size_t kCashInDrawerAt = 16;
 constexpr std::uint32_t kMaxShiftAgeSeconds = 86400;
 constexpr std::uint16_t kMaxReceiptsPerShift = 3000;
 constexpr std::uint8_t kMaxRegistrations = 50;
+// Free room, in 32 KiB units, that a new document must leave in the archive:
+// enough for the largest document and the reports that must still follow.
+constexpr std::uint32_t kDocumentReserveUnits = 9;
+// A cash out is small, and taking cash out of a nearly full register must
+// stay possible.
+constexpr std::uint32_t kCashOutReserveUnits = 4;
 
 struct Records {
     std::mutex mutex;
@@ -104,23 +111,27 @@ struct View {
         return static_cast<std::uint32_t>(now - shiftOpenTime) > kMaxShiftAgeSeconds;
     }
 
+    // The rules that every document command passes last, in their order:
+    // the first that applies refuses the command.
     int general() const {
         if (has(kForeignArchive))
-            return 32;
+            return StatusCode::kForeignArchive;
         if (!has(kSdCardPresent))
-            return 15;
+            return StatusCode::kNoCard;
         if (!has(kArchiveUsable))
-            return 5;
+            return StatusCode::kArchiveFault;
         if (has(kArchiveClosed))
-            return 31;
+            return StatusCode::kArchiveClosed;
         if (has(kEepromFault))
-            return 25;
+            return StatusCode::kEepromFault;
         if (has(kPrinterNotResponding))
-            return 53;
+            return StatusCode::kPrinterNotResponding;
         if (has(kPaperOut))
-            return 54;
-        return 0;
+            return StatusCode::kPaperOut;
+        return StatusCode::kOk;
     }
+
+    bool archiveShort(std::uint32_t reserveUnits) const { return archiveFreeSpace <= reserveUnits; }
 };
 
 View view() {
@@ -262,71 +273,71 @@ int generalCheck() {
 }
 
 int checkRegistration() {
-    View v = view();
+    const View v = view();
     if (v.has(kShiftOpen))
-        return 26;
+        return StatusCode::kShiftOpen;
     if (v.registrationCount >= kMaxRegistrations)
-        return 33;
-    if (v.archiveFreeSpace <= 9)
-        return 6;
+        return StatusCode::kRegistrationsExhausted;
+    if (v.archiveShort(kDocumentReserveUnits))
+        return StatusCode::kArchiveFull;
     return v.general();
 }
 
 int checkShiftOpen() {
-    View v = view();
+    const View v = view();
     if (v.has(kShiftOpen))
-        return 26;
-    if (v.archiveFreeSpace <= 9)
-        return 6;
+        return StatusCode::kShiftOpen;
+    if (v.archiveShort(kDocumentReserveUnits))
+        return StatusCode::kArchiveFull;
     return v.general();
 }
 
 int checkShiftClose() {
-    View v = view();
+    const View v = view();
     if (!v.has(kShiftOpen))
-        return 27;
+        return StatusCode::kShiftNotOpen;
     return v.general();
 }
 
 int checkArchiveClose() {
-    View v = view();
+    const View v = view();
     if (v.has(kShiftOpen))
-        return 26;
+        return StatusCode::kShiftOpen;
     return v.general();
 }
 
 int checkCashIn() {
-    View v = view();
+    const View v = view();
     if (!v.has(kShiftOpen))
-        return 27;
-    if (v.archiveFreeSpace <= 9)
-        return 6;
+        return StatusCode::kShiftNotOpen;
+    if (v.archiveShort(kDocumentReserveUnits))
+        return StatusCode::kArchiveFull;
     if (v.shiftTooOld())
-        return 51;
+        return StatusCode::kShiftTooOld;
     return v.general();
 }
 
 int checkCashOut() {
-    View v = view();
+    const View v = view();
     if (!v.has(kShiftOpen))
-        return 27;
-    if (v.archiveFreeSpace <= 4)
-        return 6;
+        return StatusCode::kShiftNotOpen;
+    if (v.archiveShort(kCashOutReserveUnits))
+        return StatusCode::kArchiveFull;
     if (v.cashInDrawer == 0)
-        return 40;
+        return StatusCode::kDrawerShort;
     return v.general();
 }
 
 int checkReceipt() {
-    View v = view();
+    const View v = view();
     if (!v.has(kShiftOpen))
-        return 27;
-    if (v.archiveFreeSpace <= 9)
-        return 6;
+        return StatusCode::kShiftNotOpen;
+    if (v.archiveShort(kDocumentReserveUnits))
+        return StatusCode::kArchiveFull;
     if (v.shiftTooOld())
-        return 51;
+        return StatusCode::kShiftTooOld;
     if (v.receiptCounter >= kMaxReceiptsPerShift)
-        return 50;
+        return StatusCode::kReceiptsExhausted;
     return v.general();
 }
 
