@@ -1,5 +1,7 @@
 #include "tools/simboard/boardroot.h"
 
+#include "platform/linuxboard.h"
+
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -28,6 +30,15 @@ bool writeFilled(const fs::path& path, std::size_t size, char fill, std::string&
     return true;
 }
 
+// A board path as a path inside the root.
+fs::path inRoot(std::string_view boardPath) {
+    return fs::path(std::string(boardPath.substr(1)));
+}
+
+fs::path cardDevice() {
+    return inRoot(platform::kCardDevicePath);
+}
+
 }  // namespace
 
 bool makeBoardRoot(const std::string& root, const BoardLayout& layout, std::string& error) {
@@ -46,7 +57,7 @@ bool makeBoardRoot(const std::string& root, const BoardLayout& layout, std::stri
     }
     if (!writeFilled(base / kEepromPath, kEepromSize, '\xFF', error))
         return false;
-    if (layout.sdCardInserted && !writeFilled(base / "dev/mmcblk0p1", 0, 0, error))
+    if (layout.sdCardInserted && !writeFilled(base / cardDevice(), 0, 0, error))
         return false;
     for (std::size_t i = 0; i < layout.flashPartitions.size(); ++i) {
         const fs::path mtd = base / ("dev/mtd" + std::to_string(i));
@@ -61,6 +72,46 @@ bool isBoardRoot(const std::string& root) {
     const fs::path base(root);
     return fs::is_directory(base / "dev", ec) && fs::is_directory(base / "nv", ec) &&
            fs::is_directory(base / "sim", ec);
+}
+
+bool pullCard(const std::string& root, std::string& error) {
+    if (!isBoardRoot(root)) {
+        error = root + " is not a board root";
+        return false;
+    }
+    const fs::path base(root);
+    std::error_code ec;
+    fs::remove(base / inRoot(platform::SimulatedBoard::kCardMountRecordPath), ec);
+    fs::remove(base / cardDevice(), ec);
+    if (ec) {
+        error = "cannot pull the card: " + ec.message();
+        return false;
+    }
+    return true;
+}
+
+bool insertCard(const std::string& root, std::string& error) {
+    if (!isBoardRoot(root)) {
+        error = root + " is not a board root";
+        return false;
+    }
+    return writeFilled(fs::path(root) / cardDevice(), 0, 0, error);
+}
+
+bool setCardCapacity(const std::string& root, std::uint64_t bytes, std::string& error) {
+    if (!isBoardRoot(root)) {
+        error = root + " is not a board root";
+        return false;
+    }
+    const fs::path file = fs::path(root) / inRoot(platform::SimulatedBoard::kCardCapacityPath);
+    std::ofstream out(file, std::ios::trunc);
+    out << bytes << '\n';
+    out.close();
+    if (!out) {
+        error = "cannot write " + file.string();
+        return false;
+    }
+    return true;
 }
 
 }  // namespace simboard

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -22,5 +23,15 @@ bool makeBoardRoot(const std::string& root, const BoardLayout& layout, std::stri
 
 // Whether root looks like a board root made by makeBoardRoot.
 bool isBoardRoot(const std::string& root);
+
+// Pulls the SD card out of a board, running or not: its block device and its
+// mount go, so every file access on the card fails from then on, as on the
+// board. The card's files stay in ROOT/mnt/sd for when it is put back.
+bool pullCard(const std::string& root, std::string& error);
+// Puts the card back; the register mounts it at its next start.
+bool insertCard(const std::string& root, std::string& error);
+// Gives the card a capacity in bytes: writes past it fail with ENOSPC, and the
+// free space is the capacity less the full sizes of the card's files.
+bool setCardCapacity(const std::string& root, std::uint64_t bytes, std::string& error);
 
 }  // namespace simboard

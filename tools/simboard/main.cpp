@@ -2,6 +2,7 @@
 #include "tools/simboard/simboard.h"
 
 #include <atomic>
+#include <cstdlib>
 #include <iostream>
 #include <string>
 
@@ -15,6 +16,11 @@ constexpr const char* kUsage =
     "       sim_board run ROOT [--link-only] [--bin DIR]\n"
     "                                run the register in ROOT (made first if missing)\n"
     "                                until interrupted; the host opens ROOT/host/ttyGS0\n"
+    "       sim_board card ROOT pull|insert\n"
+    "                                take the SD card out (also while the register\n"
+    "                                runs) or put it back for the next start\n"
+    "       sim_board card ROOT capacity BYTES\n"
+    "                                give the card a capacity; writes past it fail\n"
     "\n"
     "The register's output goes to the terminal. Exit codes: 0 success, 1 usage,\n"
     "2 the board could not be made or started.\n";
@@ -23,6 +29,33 @@ std::atomic<bool> interrupted{false};
 
 void onSignal(int) {
     interrupted = true;
+}
+
+int cardCommand(const std::string& root, int argc, char** argv) {
+    const std::string action = argc > 3 ? argv[3] : "";
+    std::string error;
+    bool done = false;
+    if (action == "pull" && argc == 4) {
+        done = simboard::pullCard(root, error);
+    } else if (action == "insert" && argc == 4) {
+        done = simboard::insertCard(root, error);
+    } else if (action == "capacity" && argc == 5) {
+        char* end = nullptr;
+        const unsigned long long bytes = std::strtoull(argv[4], &end, 10);
+        if (end == argv[4] || *end != '\0' || argv[4][0] == '-') {
+            std::cerr << "sim_board: capacity needs a number of bytes, not " << argv[4] << "\n";
+            return 1;
+        }
+        done = simboard::setCardCapacity(root, bytes, error);
+    } else {
+        std::cerr << kUsage;
+        return 1;
+    }
+    if (!done) {
+        std::cerr << "sim_board: " << error << "\n";
+        return 2;
+    }
+    return 0;
 }
 
 }  // namespace
@@ -46,6 +79,9 @@ int main(int argc, char** argv) {
         }
         std::cout << "made a new board in " << root << "\n";
         return 0;
+    }
+    if (command == "card") {
+        return cardCommand(root, argc, argv);
     }
     if (command != "run") {
         std::cerr << kUsage;
