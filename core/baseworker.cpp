@@ -41,10 +41,10 @@ BaseWorker::LoginResult BaseWorker::login(const Bytes& requestData) {
         return result;
     }
     if (!loginCashier(header.number, header.password, result.cashier)) {
-        result.status = kLoginFailed;
+        result.status = StatusCode::kLoginFailed;
         return result;
     }
-    result.status = 0;
+    result.status = StatusCode::kOk;
     result.rest.assign(requestData.begin() + CashierHeader::kSize, requestData.end());
     return result;
 }

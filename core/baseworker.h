@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/statuscode.h"
 #include "model/bytes.h"
 #include "storage/cashier.h"
 
@@ -19,11 +20,8 @@ struct CashierHeader {
 // checks that many commands begin with.
 class BaseWorker {
   public:
-    static constexpr std::int32_t kLoginFailed = 18;
-    static constexpr std::int32_t kBadCashierHeader = 19;
-
     struct LoginResult {
-        std::int32_t status = kBadCashierHeader;
+        std::int32_t status = StatusCode::kBadCashierHeader;
         // As far as the lookup got: a wrong password still yields the record.
         Cashier cashier;
         // The request data after the header.

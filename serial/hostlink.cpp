@@ -1,6 +1,8 @@
 #include "serial/hostlink.h"
 
+#include "core/commandcode.h"
 #include "core/frstatus.h"
+#include "core/statuscode.h"
 #include "model/crc.h"
 #include "platform/board.h"
 #include "platform/logline.h"
@@ -10,14 +12,6 @@
 #include <cstdio>
 
 namespace {
-
-constexpr std::uint8_t kShiftStatus = 0x10;
-constexpr std::uint8_t kRegisterStatus = 0x30;
-constexpr std::uint8_t kModelData = 0x31;
-constexpr std::uint8_t kDeviceKey = 0x32;
-constexpr std::uint8_t kVersion = 0x33;
-constexpr std::uint8_t kRegistrationTag = 0x44;
-constexpr std::uint32_t kPrinterStatusCommand = 192;
 
 constexpr std::int64_t kAfterErrorSleepMs = 20;
 constexpr std::int64_t kBeforeAnswerSleepMs = 10;
@@ -52,7 +46,7 @@ HostLink::HostLink(const std::string& device, bool linkOnly)
 }
 
 void HostLink::run() {
-    lastAnswer_ = CoreApiResult(17);
+    lastAnswer_ = CoreApiResult(StatusCode::kNotFound);
     port_.open();
     while (true) {
         if (stop_) {
@@ -68,7 +62,7 @@ void HostLink::run() {
             continue;
         }
         if (!dispatch(transaction, result)) {
-            result = CoreApiResult(8);
+            result = CoreApiResult(StatusCode::kNotExecuted);
         }
         platform::board().sleepMs(kBeforeAnswerSleepMs);
         sendAnswer(result);
@@ -143,32 +137,32 @@ int HostLink::readFrame(CoreTransaction& transaction) {
     }
     if (!got) {
         platform::logLine("read 104 " + lastReadDump());
-        return 12;
+        return StatusCode::kNoStartByte;
     }
 
     Bytes lengthBytes;
     if (!readExactly(2, lengthBytes)) {
         platform::logLine("read 110 " + lastReadDump());
-        return 11;
+        return StatusCode::kMalformedFrame;
     }
     const std::size_t length = le::get16(lengthBytes.data());
     if (length > hostframe::kMaxRequestPayload) {
         platform::logLine("read 117 " + lastReadDump() + " " + std::to_string(length));
-        return 11;
+        return StatusCode::kMalformedFrame;
     }
 
     Bytes rest;
     if (!readExactly(length + hostframe::kCrcSize, rest)) {
         platform::logLine("read 124  " + std::to_string(length) + " " + lastReadDump());
-        return 11;
+        return StatusCode::kMalformedFrame;
     }
     const std::uint16_t sent = le::get16(rest.data() + length);
     if (hostframe::crcOf(lengthBytes.data(), rest.data(), length) != sent) {
-        return 9;
+        return StatusCode::kCrcMismatch;
     }
     // A frame without a command byte is nothing a host sends on purpose.
     if (length == 0) {
-        return 11;
+        return StatusCode::kMalformedFrame;
     }
 
     transaction.code = rest[0];
@@ -183,7 +177,7 @@ int HostLink::readFrame(CoreTransaction& transaction) {
         transaction.id =
             makeIdentifier(static_cast<std::uint8_t>(transaction.code), transaction.data);
     }
-    return 0;
+    return StatusCode::kOk;
 }
 
 // Identifier 0 would never complete in the queue, so a draw that happens to
@@ -219,8 +213,8 @@ void HostLink::runPrinterCheck() {
         return;
     }
     CoreTransaction check;
-    check.code = kPrinterStatusCommand;
-    check.id = makeIdentifier(kPrinterStatusCommand, {});
+    check.code = CommandCode::kPrinterStatus;
+    check.id = makeIdentifier(CommandCode::kPrinterStatus, {});
     CoreApiResult ignored;
     queue_.exec(check, ignored);
 }
@@ -228,9 +222,9 @@ void HostLink::runPrinterCheck() {
 bool HostLink::answerLocal(const CoreTransaction& transaction, CoreApiResult& result) {
     EepromDataHolder& holder = EepromDataHolder::instance();
     switch (transaction.code) {
-        case kShiftStatus: {
+        case CommandCode::kShiftStatus: {
             if (!holder.modelData().isValid()) {
-                result = CoreApiResult(13);
+                result = CoreApiResult(StatusCode::kModelDataInvalid);
                 return true;
             }
             Bytes data;
@@ -239,57 +233,58 @@ bool HostLink::answerLocal(const CoreTransaction& transaction, CoreApiResult& re
             le::append16(data, FrStatus::getReceiptCounter());
             const FrStatus::CycleStatus cycle = FrStatus::copyCycleStatus();
             data.insert(data.end(), cycle.begin(), cycle.end());
-            result = CoreApiResult(0, std::move(data));
+            result = CoreApiResult(StatusCode::kOk, std::move(data));
             return true;
         }
-        case kRegisterStatus: {
+        case CommandCode::kRegisterStatus: {
             runPrinterCheck();
             const ModelData model = holder.modelData();
             if (!model.isValid()) {
-                result = CoreApiResult(13);
+                result = CoreApiResult(StatusCode::kModelDataInvalid);
                 return true;
             }
             Bytes data = toBytes(model.serialNumber());
             const FrStatus::StatusStruct status = FrStatus::copyStatus();
             data.insert(data.end(), status.begin(), status.end());
-            result = CoreApiResult(0, std::move(data));
+            result = CoreApiResult(StatusCode::kOk, std::move(data));
             return true;
         }
-        case kModelData: {
+        case CommandCode::kModelData: {
             const ModelData model = holder.modelData();
             if (!model.isValid()) {
-                result = CoreApiResult(13);
+                result = CoreApiResult(StatusCode::kModelDataInvalid);
                 return true;
             }
-            result = CoreApiResult(0, Bytes(model.bytes().begin(), model.bytes().end()));
+            result =
+                CoreApiResult(StatusCode::kOk, Bytes(model.bytes().begin(), model.bytes().end()));
             return true;
         }
-        case kDeviceKey: {
+        case CommandCode::kDeviceKey: {
             const Bytes key = holder.deviceKey();
             if (key.empty()) {
-                result = CoreApiResult(25);
+                result = CoreApiResult(StatusCode::kEepromFault);
                 return true;
             }
             Bytes data = kKeyPrefix;
             data.insert(data.end(), key.begin(), key.end());
-            result = CoreApiResult(0, std::move(data));
+            result = CoreApiResult(StatusCode::kOk, std::move(data));
             return true;
         }
-        case kVersion:
-            result = CoreApiResult(0, kFirmwareVersion);
+        case CommandCode::kVersion:
+            result = CoreApiResult(StatusCode::kOk, kFirmwareVersion);
             return true;
-        case kRegistrationTag: {
+        case CommandCode::kRegistrationTag: {
             if (transaction.data.size() != 2) {
-                result = CoreApiResult(22);
+                result = CoreApiResult(StatusCode::kBadRequest);
                 return true;
             }
             const RegData reg = holder.regData();
             if (!reg.isValid()) {
-                result = CoreApiResult(38);
+                result = CoreApiResult(StatusCode::kRegDataInvalid);
                 return true;
             }
-            result =
-                CoreApiResult(0, registrationTagRecord(reg, le::get16(transaction.data.data())));
+            result = CoreApiResult(StatusCode::kOk,
+                                   registrationTagRecord(reg, le::get16(transaction.data.data())));
             return true;
         }
         default:

@@ -1,5 +1,6 @@
 #include "tools/frhost/answers.h"
 
+#include "core/statuscode.h"
 #include "model/cp866.h"
 #include "model/taglist.h"
 #include "model/tagrecord.h"
@@ -197,54 +198,70 @@ std::optional<Fields> decodeRegistrationTag(const Bytes& data) {
 }
 
 std::string statusText(int status) {
-    switch (status) {
-        case 0:
-            return "success";
-        case 5:
-            return "the SD archive is not usable";
-        case 8:
-            return "the command could not be executed";
-        case 9:
-            return "CRC mismatch in the request";
-        case 10:
-            return "unknown command code";
-        case 11:
-            return "malformed frame";
-        case 12:
-            return "no start byte could be read";
-        case 13:
-            return "the model data is not valid (no serial number set)";
-        case 15:
-            return "no SD card";
-        case 16:
-            return "the cashier lacks the right for this operation";
-        case 17:
-            return "nothing to report";
-        case 18:
-            return "cashier login failed";
-        case 19:
-            return "bad cashier header or number";
-        case 22:
-            return "request data of the wrong length or form";
-        case 23:
-            return "the clock is earlier than the last document";
-        case 24:
-            return "the serial number is already set";
-        case 25:
-            return "EEPROM data fault or no device key";
-        case 26:
-            return "the shift is open";
-        case 27:
-            return "the shift is not open";
-        case 38:
-            return "the registration data is not valid (not registered)";
-        case 53:
-            return "printer not responding";
-        case 54:
-            return "paper out";
-        default:
-            return "refused";
+    namespace S = StatusCode;
+    struct Message {
+        std::int32_t code;
+        const char* text;
+    };
+    static constexpr Message kMessages[] = {
+        {S::kOk, "success"},
+        {S::kDocumentNotCreated, "the document could not be created or is incomplete"},
+        {S::kNotSerialisable, "the document could not be serialised for storing"},
+        {S::kArchiveFault, "the SD archive is not usable, or an archive read or write failed"},
+        {S::kArchiveFull, "too little free room in the SD archive"},
+        {S::kDocumentTooLarge, "the document's data is too large"},
+        {S::kNotExecuted, "the command could not be executed"},
+        {S::kCrcMismatch, "CRC mismatch in the request"},
+        {S::kUnknownCommand, "unknown command code"},
+        {S::kMalformedFrame, "malformed frame"},
+        {S::kNoStartByte, "no start byte could be read"},
+        {S::kModelDataInvalid, "the model data is not valid (no serial number set)"},
+        {S::kNoCard, "no SD card"},
+        {S::kNoRight, "the cashier lacks the right for this operation"},
+        {S::kNotFound, "the record or document asked for does not exist, or nothing to report"},
+        {S::kLoginFailed, "cashier login failed"},
+        {S::kBadCashierHeader, "bad cashier header or number, or a missing record number"},
+        {S::kUnknownSetting, "unknown table kind or setting, or a value that is not accepted"},
+        {S::kWriteFailed, "the record or setting could not be written"},
+        {S::kBadRequest, "request data of the wrong length or form"},
+        {S::kClockBehind, "the clock is earlier than the last document or the build time"},
+        {S::kSerialAlreadySet, "the serial number is already set"},
+        {S::kEepromFault, "EEPROM data fault, a failed EEPROM write, or no device key"},
+        {S::kShiftOpen, "the shift is open"},
+        {S::kShiftNotOpen, "the shift is not open"},
+        {S::kDocumentAlreadyOpen, "a document is already open"},
+        {S::kNoDocumentOpen, "no document is open"},
+        {S::kWrongDocumentType, "wrong document type for this command, or an unknown report"},
+        {S::kArchiveClosed, "the archive is closed"},
+        {S::kForeignArchive, "the SD archive belongs to another register"},
+        {S::kRegistrationsExhausted, "50 registrations have been made"},
+        {S::kTagNotAccepted, "a tag that the document does not accept"},
+        {S::kBadRegistrationValue, "a registration value that is empty, too long or malformed"},
+        {S::kRegistrationInvalid, "the registration data are not valid after finishing"},
+        {S::kMissingTag, "a required tag is missing"},
+        {S::kRegDataInvalid, "the registration data is not valid (not registered)"},
+        {S::kBadCashierName, "the cashier name has the wrong length"},
+        {S::kDrawerShort, "the cash drawer holds too little, or the amount is not positive"},
+        {S::kCashInTooLarge, "the cash in is too large"},
+        {S::kBadOperation, "no operation data, or an unknown operation type"},
+        {S::kBadSection, "section not found or not valid"},
+        {S::kBadDiscount, "discount not found or not valid"},
+        {S::kBadTaxRate, "tax rate not 1 to 5 or not in use"},
+        {S::kItemInvalid, "the item is not valid"},
+        {S::kPaymentShort, "cash plus card is less than the total"},
+        {S::kPaymentTooLarge, "the card amount is above the total, or the total is too large"},
+        {S::kReceiptsExhausted, "3000 receipts in this shift"},
+        {S::kShiftTooOld, "the shift was opened more than 24 hours ago"},
+        {S::kPrinterNotResponding, "printer not responding"},
+        {S::kPaperOut, "paper out"},
+        {S::kWrongDocumentClass, "a stored document that does not fit its type"},
+    };
+    for (const Message& message : kMessages) {
+        if (message.code == status) {
+            return message.text;
+        }
     }
+    return "refused";
 }
 
 std::string jsonEscape(const std::string& in) {
