@@ -1,6 +1,7 @@
 #pragma once
 
 #include "model/bytes.h"
+#include "model/decimal.h"
 
 #include <cstdint>
 
@@ -17,6 +18,10 @@ struct FrSettings {
     std::uint8_t roundingMode = kRoundHalfUp;
 
     bool roundsHalfToEven() const { return roundingMode == kRoundHalfToEven; }
+    // The mode that amounts are rescaled with.
+    Decimal::Rounding rounding() const {
+        return roundsHalfToEven() ? Decimal::Rounding::HalfToEven : Decimal::Rounding::HalfUp;
+    }
 
     // The value bytes of setting n: 1 byte for the rounding mode, none else.
     Bytes frSetting(int n) const;

@@ -1,7 +1,5 @@
 #include "model/decimal.h"
 
-#include "core/frsettings.h"
-
 #include <cmath>
 #include <limits>
 
@@ -94,12 +92,6 @@ void Decimal::addTo(Decimal& a, const Decimal& b) {
         return;
     }
     a = add(a, b);
-}
-
-Decimal Decimal::rescale(const Decimal& x, std::uint32_t newScale) {
-    const Rounding rounding =
-        currentFrSettings().roundsHalfToEven() ? Rounding::HalfToEven : Rounding::HalfUp;
-    return rescale(x, newScale, rounding);
 }
 
 Decimal Decimal::rescale(const Decimal& x, std::uint32_t newScale, Rounding rounding) {

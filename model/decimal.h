@@ -38,10 +38,10 @@ class Decimal {
     // a += b; an unset a takes b whole.
     static void addTo(Decimal& a, const Decimal& b);
 
-    // The same value at newScale, rounded by the register's rounding mode.
-    static Decimal rescale(const Decimal& x, std::uint32_t newScale);
-    // Only the first dropped digit decides the rounding, so 1.2451 goes to
-    // 1.24 half to even. Negative values round by their magnitude.
+    // The same value at newScale, rounded as the caller says (the register's
+    // setting is the caller's to read). Only the first dropped digit decides
+    // the rounding, so 1.2451 goes to 1.24 half to even. Negative values
+    // round by their magnitude.
     static Decimal rescale(const Decimal& x, std::uint32_t newScale, Rounding rounding);
 
     // The mantissa for d at the current scale, ties (judged by the tenths

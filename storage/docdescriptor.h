@@ -1,6 +1,7 @@
 #pragma once
 
 #include "model/bytes.h"
+#include "model/documenttype.h"
 
 #include <array>
 #include <cstddef>
@@ -15,13 +16,13 @@ class DocDescriptor {
     using Image = std::array<std::uint8_t, kSize>;
 
     // Document types.
-    static constexpr std::uint8_t kRegistration = 1;
-    static constexpr std::uint8_t kShiftClose = 2;
-    static constexpr std::uint8_t kReceipt = 3;
-    static constexpr std::uint8_t kArchiveClose = 4;
-    static constexpr std::uint8_t kCashIn = 5;
-    static constexpr std::uint8_t kCashOut = 6;
-    static constexpr std::uint8_t kShiftOpen = 7;
+    static constexpr std::uint8_t kRegistration = toByte(DocumentType::Registration);
+    static constexpr std::uint8_t kShiftClose = toByte(DocumentType::ShiftClose);
+    static constexpr std::uint8_t kReceipt = toByte(DocumentType::Receipt);
+    static constexpr std::uint8_t kArchiveClose = toByte(DocumentType::ArchiveClose);
+    static constexpr std::uint8_t kCashIn = toByte(DocumentType::CashIn);
+    static constexpr std::uint8_t kCashOut = toByte(DocumentType::CashOut);
+    static constexpr std::uint8_t kShiftOpen = toByte(DocumentType::ShiftOpen);
 
     DocDescriptor() = default;
     explicit DocDescriptor(const Image& image) : bytes_(image) {}

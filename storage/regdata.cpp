@@ -2,15 +2,9 @@
 
 #include "model/crc.h"
 #include "model/tags.h"
-#include "print/printstyle.h"
 #include "storage/fixedtext.h"
 
 namespace {
-
-constexpr std::uint8_t kHeadingFont = 1;
-// "ИНН\t" and "ФН\t"
-constexpr const char* kInnLabel = "\x88\x8D\x8D\t";
-constexpr const char* kRegNumberLabel = "\x94\x8D\t";
 
 TagRecord taxRateRecord(std::size_t slot, const TaxRate& rate) {
     TagList children;
@@ -134,27 +128,4 @@ RegData::TagValue RegData::tagValue(tag::Number number) const {
         return result;
     }
     return TagValue();
-}
-
-std::optional<PrintDocument> RegData::headingBlock() const {
-    if (!isValid()) {
-        return std::nullopt;
-    }
-    PrintStyle style = PrintStyle::defaultStyle();
-    style.setFont(kHeadingFont).setFlags(PrintStyle::kCentered);
-    PrintDocument block = PrintDocument::make(style);
-    block.addLine(userName());
-    block.addLine(settlementPlace());
-    block.addLine(settlementAddress());
-    return block;
-}
-
-std::optional<PrintDocument> RegData::requisitesBlock() const {
-    if (!isValid()) {
-        return std::nullopt;
-    }
-    PrintDocument block = PrintDocument::make(PrintStyle::defaultStyle());
-    block.addLine(kInnLabel + inn());
-    block.addLine(kRegNumberLabel + regNumber());
-    return block;
 }

@@ -3,12 +3,10 @@
 #include "model/bytes.h"
 #include "model/taglist.h"
 #include "model/tagrecord.h"
-#include "print/printdocument.h"
 #include "storage/taxrate.h"
 
 #include <array>
 #include <cstdint>
-#include <optional>
 #include <string>
 
 // The registration record kept in the EEPROM after the factory record: the
@@ -68,13 +66,6 @@ class RegData {
         TagRecord record;  // empty for an unknown tag
     };
     TagValue tagValue(tag::Number tag) const;
-
-    // The user's name, place and address of settlement, centred, one line
-    // each; nothing for a record that is not valid.
-    std::optional<PrintDocument> headingBlock() const;
-    // The taxpayer number and the registration number; nothing for a record
-    // that is not valid.
-    std::optional<PrintDocument> requisitesBlock() const;
 
     const Image& bytes() const { return bytes_; }
     Image& mutableBytes() { return bytes_; }

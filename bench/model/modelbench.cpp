@@ -141,13 +141,14 @@ void renderReceiptDocuments(benchmark::State& state) {
 }
 BENCHMARK(renderReceiptDocuments);
 
-// Through the register's rounding setting, as receipt code calls it.
+// With the mode a receipt is handed by its caller.
 void rescaleDecimal(benchmark::State& state) {
     Decimal quantity(1000, 1245);
     LimitTimer timer(state);
     for (auto _ : state) {
         benchmark::DoNotOptimize(quantity);
-        Decimal amount = Decimal::rescale(quantity, Decimal::kAmountScale);
+        Decimal amount =
+            Decimal::rescale(quantity, Decimal::kAmountScale, Decimal::Rounding::HalfUp);
         benchmark::DoNotOptimize(amount);
     }
 }

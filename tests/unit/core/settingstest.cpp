@@ -2,6 +2,9 @@
 #include "core/printersettings.h"
 #include "print/printstyle.h"
 
+#include <cstdint>
+#include <utility>
+
 #include <gtest/gtest.h>
 
 #include "support/tempboard.h"
@@ -130,6 +133,19 @@ TEST_F(SettingsTest, FreshRegisterRoundsHalfUp) {
     EXPECT_EQ(settings.frSetting(1), Bytes{0x00});
     EXPECT_FALSE(settings.roundsHalfToEven());
     EXPECT_FALSE(board.exists(kFrSettingsPath));
+}
+
+// Only the byte 1 means half to even; what amounts are rescaled with follows
+// the byte as the register reads it.
+TEST_F(SettingsTest, RoundingModeByteGivesTheRescaleMode) {
+    const std::pair<std::uint8_t, std::int64_t> cases[] = {{1, 12}, {0, 13}, {2, 13}, {255, 13}};
+    for (const auto& [mode, expected] : cases) {
+        board.writeFile(kFrSettingsPath, {mode});
+        reloadFrSettings();
+        const Decimal result =
+            Decimal::rescale(Decimal(1000, 125), 100, currentFrSettings().rounding());
+        EXPECT_EQ(result.mantissa(), expected) << "mode byte " << int(mode);
+    }
 }
 
 TEST_F(SettingsTest, CopyIsLoadedOnceAndReloadedOnRequest) {

@@ -1,12 +1,9 @@
-#include "core/frsettings.h"
 #include "model/decimal.h"
 
 #include <cmath>
 #include <limits>
 
 #include <gtest/gtest.h>
-
-#include "support/tempboard.h"
 
 namespace {
 
@@ -60,28 +57,6 @@ TEST(Decimal, RescaleLooksAtTheFirstDroppedDigitOnly) {
 TEST(Decimal, RescaleOfUnsetOrToUnsetGivesZero) {
     EXPECT_EQ(Decimal::rescale(Decimal(0, 42), 100, Rounding::HalfUp), Decimal(100, 0));
     EXPECT_EQ(Decimal::rescale(Decimal(100, 42), 0, Rounding::HalfUp), Decimal(0, 0));
-}
-
-// The register's rounding mode comes from its settings file.
-class DecimalSettingsTest : public ::testing::Test {
-  protected:
-    DecimalSettingsTest() { forgetFrSettings(); }
-    ~DecimalSettingsTest() override { forgetFrSettings(); }
-
-    Decimal rescaleWithModeByte(std::uint8_t mode) {
-        board.writeFile(kFrSettingsPath, {mode});
-        reloadFrSettings();
-        return Decimal::rescale(Decimal(1000, 125), 100);
-    }
-
-    testing_support::TempBoard board;
-};
-
-TEST_F(DecimalSettingsTest, RescaleFollowsTheRegistersRoundingMode) {
-    EXPECT_EQ(Decimal::rescale(Decimal(1000, 125), 100).mantissa(), 13) << "no settings file";
-    EXPECT_EQ(rescaleWithModeByte(1).mantissa(), 12);
-    EXPECT_EQ(rescaleWithModeByte(0).mantissa(), 13);
-    EXPECT_EQ(rescaleWithModeByte(2).mantissa(), 13);
 }
 
 TEST(Decimal, SetFromDoubleResolvesTiesByTheTenthsDigitToEven) {

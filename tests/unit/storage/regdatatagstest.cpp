@@ -88,27 +88,4 @@ INSTANTIATE_TEST_SUITE_P(
                       TagValueCase{11040, 14, TagRecord()}, TagValueCase{13104, 14, TagRecord()},
                       TagValueCase{13110, 14, TagRecord()}, TagValueCase{0, 14, TagRecord()}));
 
-TEST(RegDataPrint, BlocksOfAValidRecord) {
-    const RegData reg = registered();
-    const std::optional<PrintDocument> heading = reg.headingBlock();
-    ASSERT_TRUE(heading.has_value());
-    EXPECT_EQ(heading->lines(), (std::vector<std::string>{"OOO Romashka", "Shop 1", "Moscow"}));
-    EXPECT_TRUE(heading->style().hasFlag(PrintStyle::kCentered));
-    EXPECT_EQ(heading->style().font(), 1);
-    EXPECT_EQ(heading->style().paperWidth(), defaultPaperWidth());
-
-    const std::optional<PrintDocument> requisites = reg.requisitesBlock();
-    ASSERT_TRUE(requisites.has_value());
-    EXPECT_EQ(requisites->lines(),
-              (std::vector<std::string>{"\x88\x8D\x8D\t7701234567", "\x94\x8D\t0000000001012345"}));
-}
-
-TEST(RegDataPrint, InvalidRecordPrintsNothing) {
-    RegData reg = registered();
-    reg.setRegDateTime(0x80000000u);
-    EXPECT_FALSE(reg.headingBlock().has_value());
-    EXPECT_FALSE(reg.requisitesBlock().has_value());
-    EXPECT_FALSE(RegData().headingBlock().has_value());
-}
-
 }  // namespace
