@@ -75,6 +75,27 @@ bool BoardFile::exists(std::string_view boardPath) {
     return std::filesystem::exists(board().path(boardPath), error);
 }
 
+bool BoardFile::rename(std::string_view fromBoardPath, std::string_view toBoardPath) {
+    if (board().fileAccessError(fromBoardPath) != 0 || board().fileAccessError(toBoardPath) != 0) {
+        return false;
+    }
+    const std::filesystem::path to(board().path(toBoardPath));
+    if (::rename(board().path(fromBoardPath).c_str(), to.c_str()) != 0) {
+        return false;
+    }
+    const std::string directory = to.parent_path().empty() ? "." : to.parent_path().string();
+    UniqueFd fd(::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    return fd.isValid() && ::fsync(fd.get()) == 0;
+}
+
+bool BoardFile::remove(std::string_view boardPath) {
+    if (board().fileAccessError(boardPath) != 0) {
+        return false;
+    }
+    const std::string real = board().path(boardPath);
+    return ::unlink(real.c_str()) == 0 || errno == ENOENT;
+}
+
 bool BoardFile::accessAllowed() {
     if (!fd_.isValid()) {
         error_ = EBADF;
@@ -196,6 +217,17 @@ bool BoardFile::truncate(std::int64_t length) {
         return false;
     }
     if (::ftruncate(fd_.get(), static_cast<off_t>(length)) != 0) {
+        error_ = errno;
+        return false;
+    }
+    return true;
+}
+
+bool BoardFile::sync() {
+    if (!accessAllowed()) {
+        return false;
+    }
+    if (::fsync(fd_.get()) != 0) {
         error_ = errno;
         return false;
     }

@@ -60,6 +60,11 @@ class BoardFile {
     static BoardFile open(std::string_view boardPath, Mode mode);
     // Whether the board file exists now (a dangling link counts as missing).
     static bool exists(std::string_view boardPath);
+    // Renames a board file over another of the same directory; the rename
+    // is on the disk when this returns true.
+    static bool rename(std::string_view fromBoardPath, std::string_view toBoardPath);
+    // Removes a board file; true when it is gone afterwards.
+    static bool remove(std::string_view boardPath);
 
     bool isOpen() const { return fd_.isValid(); }
     // The errno of the last failure.
@@ -75,6 +80,8 @@ class BoardFile {
     bool writeAt(std::int64_t offset, const std::uint8_t* data, std::size_t count);
     std::optional<std::int64_t> size();
     bool truncate(std::int64_t length);
+    // Waits until what was written is on the disk.
+    bool sync();
     // Closes the file; false when the close reported a failed write.
     bool close();
 

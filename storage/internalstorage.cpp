@@ -151,14 +151,20 @@ bool appendRecord(const DocDescriptor& descriptor, const std::optional<CounterBl
     return false;
 }
 
-std::uint32_t lastDocumentNumber() {
+bool lastDescriptor(DocDescriptor& out) {
     std::optional<StorageReader> reader = StorageReader::open();
     DocDescriptor descriptor;
     if (!reader || reader->recordCount() == 0 ||
         !reader->readDescriptor(reader->recordCount() - 1, descriptor)) {
-        return 0;
+        return false;
     }
-    return descriptor.number();
+    out = descriptor;
+    return true;
+}
+
+std::uint32_t lastDocumentNumber() {
+    DocDescriptor descriptor;
+    return lastDescriptor(descriptor) ? descriptor.number() : 0;
 }
 
 bool lastShiftCloseDescriptor(DocDescriptor& out) {

@@ -38,6 +38,10 @@ bool appendRecord(const DocDescriptor& descriptor, const std::optional<CounterBl
 // file cannot be read.
 std::uint32_t lastDocumentNumber();
 
+// The newest record's descriptor; false when there is none or the file
+// cannot be read.
+bool lastDescriptor(DocDescriptor& out);
+
 // The newest shift close record's descriptor; when there is none, the
 // oldest record's (a cleared one for an empty file). False when the file
 // cannot be read.

@@ -1,0 +1,487 @@
+#include "storage/sdarchive.h"
+
+#include "core/frstatus.h"
+#include "model/crc.h"
+#include "platform/board.h"
+#include "platform/logline.h"
+#include "storage/eepromdataholder.h"
+#include "storage/eepromstore.h"
+#include "storage/internalstorage.h"
+
+#include <ctime>
+#include <filesystem>
+
+namespace {
+
+using platform::BoardFile;
+using Slot = ArchiveState::Slot;
+namespace L = ArchiveLayout;
+
+constexpr std::uint64_t kUnitBytes = 32768;
+constexpr std::uint32_t kMaxFreeUnits = 250000;
+// FAT32 keeps a file's size in 32 bits.
+constexpr std::uint64_t kMaxFileBytes = 0xFFFFFFFFull;
+// Where a new archive is made before it gets its name: a cut in the middle
+// of the creation must never leave a file that passes for an archive.
+constexpr const char* kCreatingSuffix = ".NEW";
+
+bool readU32(BoardFile& file, std::int64_t at, std::uint32_t& out) {
+    std::uint8_t bytes[4];
+    if (!file.readAt(at, bytes, sizeof bytes)) {
+        return false;
+    }
+    out = le::get32(bytes);
+    return true;
+}
+
+bool writeU32(BoardFile& file, std::int64_t at, std::uint32_t value) {
+    std::uint8_t bytes[4];
+    le::put32(bytes, value);
+    return file.writeAt(at, bytes, sizeof bytes);
+}
+
+template <typename Record>
+bool writeRecord(BoardFile& file, std::int64_t at, const Record& record) {
+    return file.writeAt(at, record.bytes().data(), record.bytes().size());
+}
+
+std::uint32_t unitsOf(std::uint64_t bytes) {
+    const std::uint64_t units = bytes / 10 * 8 / kUnitBytes;
+    return units > kMaxFreeUnits ? kMaxFreeUnits : static_cast<std::uint32_t>(units);
+}
+
+// The identity of a new archive: the local date in the top bits, and a CRC
+// over the time, a pseudo-random number drawn from it and the device key.
+std::uint32_t makeArchiveId() {
+    const std::int64_t now = platform::board().nowSeconds();
+    const std::uint32_t seconds = static_cast<std::uint32_t>(now);
+    platform::board().seedPseudoRandom(seconds);
+    const std::uint32_t drawn = static_cast<std::uint32_t>(platform::board().pseudoRandom());
+    Bytes buffer;
+    le::append32(buffer, seconds);
+    le::append32(buffer, drawn);
+    const Bytes key = EepromDataHolder::instance().deviceKey();
+    buffer.insert(buffer.end(), key.begin(), key.end());
+    const std::uint16_t crc = Crc16::of(buffer);
+
+    const time_t t = static_cast<time_t>(now);
+    std::tm local{};
+    localtime_r(&t, &local);
+    const std::uint32_t year = static_cast<std::uint32_t>(local.tm_year + 1900 - 2000) & 0x7F;
+    const std::uint32_t month = static_cast<std::uint32_t>(local.tm_mon + 1) & 0x0F;
+    const std::uint32_t day = static_cast<std::uint32_t>(local.tm_mday) & 0x1F;
+    return (year << 25) | (month << 21) | (day << 16) | crc;
+}
+
+// Whether the descriptor in the last document slot names a document.
+bool holdsDocument(const DocDescriptor& d) {
+    return d.number() != 0 || d.dataLength() != 0 || d.shift() != 0 || d.dataOffset() != 0;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- the card
+
+namespace SdCard {
+
+bool mountSdCard() {
+    platform::Board& board = platform::board();
+    if (!board.cardInserted()) {
+        platform::logLine("NO SD CARD");
+        return false;
+    }
+    const std::string mountPoint = board.path(platform::kCardMountPath);
+    std::error_code error;
+    if (!std::filesystem::is_directory(mountPoint, error)) {
+        std::filesystem::create_directories(mountPoint, error);
+        if (!std::filesystem::is_directory(mountPoint, error)) {
+            platform::logLine("NO MOUNT POINT");
+            return false;
+        }
+    }
+    if (board.cardMounted()) {
+        return true;
+    }
+    static_cast<void>(board.mountCard());
+    if (!board.cardMounted()) {
+        platform::logLine("SD CARD MOUNT ERROR");
+        return false;
+    }
+    return true;
+}
+
+std::string archivePath() {
+    if (!platform::board().cardMounted()) {
+        return {};
+    }
+    return std::string(platform::kCardMountPath) + kArchiveName;
+}
+
+std::uint32_t freeSpaceUnits() {
+    if (!platform::board().cardMounted()) {
+        return 0;
+    }
+    const std::optional<std::uint64_t> available = platform::board().cardAvailableBytes();
+    return available ? unitsOf(*available) : 0;
+}
+
+}  // namespace SdCard
+
+// ---------------------------------------------------------------- the archive
+
+SdArchive::SdArchive(std::string boardPath) : boardPath_(std::move(boardPath)) {}
+
+std::optional<SdArchive::CommittedState> SdArchive::readCommittedState(BoardFile& file) {
+    CommittedState committed;
+    if (!file.readAt(L::kStateAt, committed.state.mutableBytes().data(), L::kStateSize)) {
+        return std::nullopt;
+    }
+    Bytes intent(L::kIntentSize);
+    if (!file.readAt(L::kIntentAt, intent.data(), intent.size())) {
+        return std::nullopt;
+    }
+    if (std::all_of(intent.begin(), intent.end(), [](std::uint8_t b) { return b == 0; })) {
+        return committed;
+    }
+    const std::size_t crcAt = L::kIntentSize - 4;
+    if (le::get32(intent.data()) != L::kIntentMagic ||
+        Crc32::of(intent.data(), crcAt) != le::get32(intent.data() + crcAt)) {
+        // Torn while it was written or cleared: the state it protects was
+        // not touched yet, or the store had committed.
+        committed.torn = true;
+        return committed;
+    }
+    std::copy(intent.begin() + 8, intent.begin() + 8 + static_cast<std::ptrdiff_t>(L::kStateSize),
+              committed.state.mutableBytes().begin());
+    committed.pending = true;
+    return committed;
+}
+
+bool SdArchive::create() {
+    const std::string creating = boardPath_ + kCreatingSuffix;
+    // On FAT a rename cut short can leave both names on the same clusters;
+    // the left-over is removed only while the archive itself is missing.
+    if (BoardFile::exists(creating) && !BoardFile::remove(creating)) {
+        return false;
+    }
+    CounterBlock registrationBlock;
+    CounterSummary archiveBlock;
+    std::uint32_t base = 0;
+    if (InternalStorage::storageExists()) {
+        base = InternalStorage::lastDocumentNumber();
+        if (!InternalStorage::sumSinceLastReset(registrationBlock) ||
+            !InternalStorage::sumSinceArchiveClose(archiveBlock)) {
+            return false;
+        }
+    }
+    // The shift block carries the drawer too: the shift status takes the
+    // cash from it as soon as the first shift is open on the new card.
+    CounterBlock shiftBlock;
+    shiftBlock.setCashBalance(registrationBlock.cashBalance());
+
+    BoardFile file = BoardFile::open(creating, BoardFile::Mode::Create);
+    if (!file.isOpen()) {
+        return false;
+    }
+    const bool written =
+        file.truncate(L::kFixedRegionSize) && writeU32(file, L::kMagicAt, L::kMagic) &&
+        writeU32(file, L::kArchiveIdAt, makeArchiveId()) &&
+        writeRecord(file, L::kStateAt + ArchiveState::kShiftBlockAt, shiftBlock) &&
+        writeRecord(file, L::kStateAt + ArchiveState::kRegistrationBlockAt, registrationBlock) &&
+        writeRecord(file, L::kStateAt + ArchiveState::kArchiveBlockAt, archiveBlock) &&
+        writeU32(file, L::kBaseAt, base) && writeU32(file, L::kClosingMagicAt, L::kMagic) &&
+        file.size() == std::optional<std::int64_t>(L::kFixedRegionSize) && file.sync();
+    if (!file.close() || !written) {
+        static_cast<void>(BoardFile::remove(creating));
+        return false;
+    }
+    return BoardFile::rename(creating, boardPath_);
+}
+
+bool SdArchive::openOrCreate() {
+    if (!BoardFile::exists(boardPath_)) {
+        // A storage that is being rebuilt from some card must not seed a new
+        // archive with its partial totals.
+        if (InternalStorage::lockExists()) {
+            return false;
+        }
+        return create();
+    }
+    BoardFile file = BoardFile::open(boardPath_, BoardFile::Mode::Read);
+    std::uint32_t magic = 0;
+    std::uint32_t closingMagic = 0;
+    std::uint32_t archiveId = 0;
+    if (!file.isOpen() || !readU32(file, L::kMagicAt, magic) ||
+        !readU32(file, L::kClosingMagicAt, closingMagic) || magic != L::kMagic ||
+        closingMagic != L::kMagic) {
+        return false;
+    }
+    if (!readU32(file, L::kArchiveIdAt, archiveId) || archiveId == 0) {
+        return false;
+    }
+    const std::optional<CommittedState> committed = readCommittedState(file);
+    if (!committed) {
+        return false;
+    }
+    const ArchiveState* state = &committed->state;
+    EepromDataHolder& holder = EepromDataHolder::instance();
+    const ModelData model = state->modelData();
+    if (!model.equals(holder.modelData())) {
+        if (model.isValid()) {
+            FrStatus::setFlags(FrStatus::kForeignArchive, true);
+        }
+        return false;
+    }
+    // A power cut between a registration's commit and its EEPROM write
+    // leaves the archive one registration ahead: the EEPROM catches up.
+    const RegData archived = state->regData();
+    const RegData current = holder.regData();
+    if (!archived.equals(current) &&
+        archived.verifyCheck(holder.modelData().serialNumber(), holder.deviceKey()) &&
+        archived.regDateTime() >= current.regDateTime()) {
+        if (!EepromStore::writeRegData(archived)) {
+            FrStatus::setFlags(FrStatus::kEepromFault, true);
+        }
+        holder.setRegData(archived);
+    }
+    const RegData held = holder.regData();
+    if (!archived.equals(held)) {
+        if (archived.isValid()) {
+            FrStatus::setFlags(FrStatus::kArchiveUsable, false);
+            return false;
+        }
+    }
+    FrStatus::setFlags(FrStatus::kRegistered, archived.equals(held));
+    return true;
+}
+
+bool SdArchive::open() {
+    if (file_.isOpen()) {
+        return true;
+    }
+    BoardFile file = BoardFile::open(boardPath_, BoardFile::Mode::Update);
+    if (!file.isOpen()) {
+        return false;
+    }
+    const std::optional<CommittedState> committed = readCommittedState(file);
+    if (!committed) {
+        return false;
+    }
+    file_ = std::move(file);
+    base_.reset();
+    intentDirty_ = committed->torn;
+    // A store cut off before its commit is undone before anything else
+    // touches the file.
+    if (committed->pending && (!writeState(committed->state) || !clearIntent())) {
+        close();
+        return false;
+    }
+    return true;
+}
+
+void SdArchive::close() {
+    static_cast<void>(file_.close());
+    file_ = BoardFile();
+    base_.reset();
+}
+
+bool SdArchive::writeState(const ArchiveState& state) {
+    return file_.writeAt(L::kStateAt, state.bytes().data(), state.bytes().size());
+}
+
+bool SdArchive::writeIntent(std::uint32_t number, const ArchiveState& old) {
+    Bytes intent;
+    intent.reserve(L::kIntentSize);
+    le::append32(intent, L::kIntentMagic);
+    le::append32(intent, number);
+    intent.insert(intent.end(), old.bytes().begin(), old.bytes().end());
+    le::append32(intent, Crc32::of(intent));
+    return file_.writeAt(L::kIntentAt, intent.data(), intent.size());
+}
+
+bool SdArchive::clearIntent() {
+    const Bytes zeros(L::kIntentSize, 0);
+    if (!file_.writeAt(L::kIntentAt, zeros.data(), zeros.size())) {
+        return false;
+    }
+    intentDirty_ = false;
+    return true;
+}
+
+bool SdArchive::readState(ArchiveState& out) {
+    if (!open()) {
+        return false;
+    }
+    return file_.readAt(L::kStateAt, out.mutableBytes().data(), L::kStateSize);
+}
+
+std::uint32_t SdArchive::base() {
+    if (!base_ && open()) {
+        std::uint32_t value = 0;
+        if (readU32(file_, L::kBaseAt, value)) {
+            base_ = value;
+        }
+    }
+    return base_.value_or(0);
+}
+
+bool SdArchive::readDescriptor(std::uint32_t number, DocDescriptor& out) {
+    if (!open()) {
+        return false;
+    }
+    const std::uint32_t first = base();
+    if (!base_ || !L::hasSlot(first, number)) {
+        return false;
+    }
+    DocDescriptor descriptor;
+    if (!file_.readAt(L::slotOffset(first, number), descriptor.mutableBytes().data(),
+                      DocDescriptor::kSize)) {
+        return false;
+    }
+    out = descriptor;
+    return true;
+}
+
+SdArchive::LastDocument SdArchive::lastDocument() {
+    ArchiveState state;
+    if (!readState(state)) {
+        return {};
+    }
+    const DocDescriptor last = state.descriptor(Slot::LastDocument);
+    if (holdsDocument(last)) {
+        return {last.number(), last.dateTime()};
+    }
+    // A new card goes on from the internal storage's numbering and clock.
+    DocDescriptor stored;
+    if (InternalStorage::lastDescriptor(stored)) {
+        return {stored.number(), stored.dateTime()};
+    }
+    return {};
+}
+
+namespace {
+
+template <typename Layout>
+void setKinds(Layout& block) {
+    for (std::size_t entry = 0; entry < OperationKind::kCount; ++entry) {
+        block.setKind(entry, static_cast<std::uint8_t>(entry));
+    }
+}
+
+}  // namespace
+
+bool SdArchive::readShiftBlock(CounterBlock& out) {
+    ArchiveState state;
+    if (!readState(state)) {
+        return false;
+    }
+    out = state.shiftBlock();
+    setKinds(out);
+    return true;
+}
+
+bool SdArchive::readRegistrationBlock(CounterBlock& out) {
+    ArchiveState state;
+    if (!readState(state)) {
+        return false;
+    }
+    out = state.registrationBlock();
+    setKinds(out);
+    return true;
+}
+
+bool SdArchive::readArchiveBlock(CounterSummary& out) {
+    ArchiveState state;
+    if (!readState(state)) {
+        return false;
+    }
+    out = state.archiveBlock();
+    setKinds(out);
+    return true;
+}
+
+bool SdArchive::readSectionTotals(int count, Bytes& out) {
+    ArchiveState state;
+    if (count < 1 || count > static_cast<int>(OperationKind::kCount) || !readState(state)) {
+        return false;
+    }
+    out.clear();
+    for (int kind = 0; kind < count; ++kind) {
+        const SectionTotals totals = state.sectionTotals(static_cast<std::size_t>(kind));
+        out.insert(out.end(), totals.bytes().begin(), totals.bytes().end());
+    }
+    return true;
+}
+
+std::uint32_t SdArchive::readArchiveId() {
+    std::uint32_t id = 0;
+    return open() && readU32(file_, L::kArchiveIdAt, id) ? id : 0;
+}
+
+std::uint8_t SdArchive::registrationCount() {
+    ArchiveState state;
+    return readState(state) ? state.registrationCount() : 0;
+}
+
+std::uint32_t SdArchive::freeSpaceUnits() {
+    std::uint32_t units = SdCard::freeSpaceUnits();
+    ArchiveState state;
+    if (!readState(state)) {
+        return 0;
+    }
+    const DocDescriptor last = state.descriptor(Slot::LastDocument);
+    const std::uint32_t lastNumber = holdsDocument(last) ? last.number() : base();
+    const std::uint64_t slotsLeft =
+        static_cast<std::uint64_t>(base()) + L::kSlotCount -
+        std::min<std::uint64_t>(lastNumber, base() + std::uint64_t{L::kSlotCount});
+    const std::uint64_t end = holdsDocument(last) ? last.dataOffset() + last.dataLength()
+                                                  : static_cast<std::uint64_t>(L::kDataAt);
+    const std::uint64_t growth = end < kMaxFileBytes ? kMaxFileBytes - end : 0;
+    units = static_cast<std::uint32_t>(std::min<std::uint64_t>(units, slotsLeft));
+    return static_cast<std::uint32_t>(std::min<std::uint64_t>(units, growth / kUnitBytes));
+}
+
+void SdArchive::restoreShiftState() {
+    ArchiveState state;
+    const bool readable = readState(state);
+    if (readable) {
+        const DocDescriptor opened = state.descriptor(Slot::LastShiftOpen);
+        if (opened.shift() != 0) {
+            FrStatus::setShiftNumber(opened.shift());
+            FrStatus::setShiftOpenNumber(opened.number());
+            FrStatus::setShiftOpenTime(opened.dateTime());
+            const DocDescriptor closed = state.descriptor(Slot::LastShiftClose);
+            const bool open = closed.shift() < opened.shift();
+            FrStatus::setFlags(FrStatus::kShiftOpen, open);
+            if (open) {
+                FrStatus::setShiftCloseTime(0);
+                FrStatus::setShiftLastNumber(state.descriptor(Slot::LastDocument).number());
+            } else {
+                FrStatus::setShiftLastNumber(closed.number());
+                FrStatus::setShiftCloseTime(closed.dateTime());
+            }
+            const CounterBlock shift = state.shiftBlock();
+            FrStatus::setReceiptCounter(static_cast<std::uint16_t>(shift.receiptCount() & 0xFFFF));
+            FrStatus::setCashInDrawer(static_cast<std::uint64_t>(shift.cashBalance()));
+        } else {
+            DocDescriptor closed;
+            if (InternalStorage::lastShiftCloseDescriptor(closed) && closed.shift() != 0) {
+                FrStatus::setShiftNumber(closed.shift());
+                FrStatus::setShiftOpenNumber(closed.number());
+                FrStatus::setShiftOpenTime(closed.dateTime());
+                FrStatus::setShiftLastNumber(closed.number());
+                FrStatus::setShiftCloseTime(closed.dateTime());
+                FrStatus::setFlags(FrStatus::kShiftOpen, false);
+                FrStatus::setReceiptCounter(0);
+                FrStatus::setCashInDrawer(
+                    static_cast<std::uint64_t>(state.registrationBlock().cashBalance()));
+            }
+        }
+    }
+    // An archive closed before any shift keeps its flag too.
+    DocDescriptor last;
+    if (readable) {
+        last = state.descriptor(Slot::LastDocument);
+        FrStatus::setFlags(FrStatus::kArchiveClosed, last.type() == DocDescriptor::kArchiveClose);
+    }
+}
