@@ -2,6 +2,7 @@
 
 #include "core/frstatus.h"
 #include "core/printersettings.h"
+#include "core/statuscode.h"
 #include "print/printdocument.h"
 #include "print/printstyle.h"
 #include "storage/cashiertable.h"
@@ -146,6 +147,11 @@ CoreApiResult CoreWorker::setSerialNumber(const CoreTransaction& transaction) {
         if (c < '0' || c > '9') {
             return CoreApiResult(kBadRequest);
         }
+    }
+    // A check value made without the key can never be set right again, and
+    // no document could be signed: refuse until the EEPROM gives a key.
+    if (!holder.hasDeviceKey()) {
+        return CoreApiResult(StatusCode::kEepromFault);
     }
     ModelData model;
     model.setSerialNumber(std::string(digits.begin(), digits.end()));

@@ -150,6 +150,54 @@ int SerialPort::write(const Bytes& data) {
     return static_cast<int>(::write(descriptor_, data.data(), data.size()));
 }
 
+int SerialPort::writeWithin(const Bytes& data, int stallMs) {
+    if (!isOpen()) {
+        return -1;
+    }
+    const int flags = ::fcntl(descriptor_, F_GETFL);
+    // Non-blocking for this call only: reads keep their VMIN/VTIME wait.
+    if (flags < 0 || ::fcntl(descriptor_, F_SETFL, flags | O_NONBLOCK) < 0) {
+        return -1;
+    }
+    std::size_t done = 0;
+    bool failed = false;
+    while (done < data.size()) {
+        const ssize_t n = ::write(descriptor_, data.data() + done, data.size() - done);
+        if (n > 0) {
+            done += static_cast<std::size_t>(n);
+            continue;
+        }
+        if (n == 0) {
+            break;
+        }
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (errno != EAGAIN && errno != EWOULDBLOCK) {
+            failed = true;
+            break;
+        }
+        pollfd pfd{descriptor_, POLLOUT, 0};
+        int ready;
+        do {
+            ready = ::poll(&pfd, 1, stallMs);
+        } while (ready < 0 && errno == EINTR);
+        if (ready == 0) {
+            break;
+        }
+        if (ready < 0) {
+            failed = true;
+            break;
+        }
+    }
+    ::fcntl(descriptor_, F_SETFL, flags);
+    return failed ? -1 : static_cast<int>(done);
+}
+
+bool SerialPort::discardInput() {
+    return isOpen() && ioctl(descriptor_, TCFLSH, TCIFLUSH) == 0;
+}
+
 int SerialPort::bytesAvailable() const {
     if (!isOpen()) {
         return -1;

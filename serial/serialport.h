@@ -58,6 +58,12 @@ class SerialPort {
     int read(Bytes& output, std::size_t count);
     // One write call with all bytes: the number written or -1.
     int write(const Bytes& data);
+    // Writes all bytes without blocking, waiting at most stallMs for the line
+    // to take more whenever it takes nothing: the number written (short when
+    // the line stalled) or -1 when the port is not open or a write failed.
+    int writeWithin(const Bytes& data, int stallMs);
+    // Drops whatever input has arrived and not been read; false on failure.
+    bool discardInput();
     int bytesAvailable() const;
     bool isOpen() const { return open_ && descriptor_ > 0; }
 
