@@ -1,6 +1,7 @@
 #pragma once
 
 #include "model/bytes.h"
+#include "platform/uniquefd.h"
 
 #include <cstdint>
 #include <string>
@@ -65,7 +66,7 @@ class SerialPort {
     // Drops whatever input has arrived and not been read; false on failure.
     bool discardInput();
     int bytesAvailable() const;
-    bool isOpen() const { return open_ && descriptor_ > 0; }
+    bool isOpen() const { return open_ && descriptor_.get() > 0; }
 
     // Waits up to timeoutMs for input without consuming it: 1 when input (or
     // a hangup) is there, 0 on timeout, -1 when the port is not usable.
@@ -84,7 +85,7 @@ class SerialPort {
     const std::string& device() const { return device_; }
     int readTimeout() const { return readTimeout_; }
     bool echo() const { return echo_; }
-    int descriptor() const { return descriptor_; }
+    int descriptor() const { return descriptor_.get(); }
 
   private:
     void reconfigureIfOpen();
@@ -99,7 +100,8 @@ class SerialPort {
     StopBits stopBits_ = StopOne;
     bool echo_ = false;
     int readTimeout_ = kWaitForever;
-    int descriptor_ = -1;
+    // Held also when configureTermios failed, until close or the next open.
+    platform::UniqueFd descriptor_;
 };
 
 }  // namespace rs
