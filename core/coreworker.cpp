@@ -111,6 +111,11 @@ CoreApiResult CoreWorker::setSerialNumber(const CoreTransaction& transaction) {
             return CoreApiResult(StatusCode::kBadRequest);
         }
     }
+    // A check value made without the key can never be set right again, and
+    // no document could be signed: refuse until the EEPROM gives a key.
+    if (!holder.hasDeviceKey()) {
+        return CoreApiResult(StatusCode::kEepromFault);
+    }
     ModelData model;
     model.setSerialNumber(std::string(digits.begin(), digits.end()));
     if (!model.computeCheck(holder.deviceKey())) {

@@ -3,6 +3,7 @@
 #include "serial/hostlink.h"
 #include "storage/eepromstore.h"
 
+#include <csignal>
 #include <cstring>
 #include <thread>
 
@@ -39,6 +40,9 @@ int runLinkOnly() {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // A host or printer line that goes away must fail the write, not end
+    // the register.
+    std::signal(SIGPIPE, SIG_IGN);
     const char* option = argc > 1 ? argv[1] : "";
     if (std::strcmp(option, "-c") == 0) {
         EepromStore::clearEeprom();

@@ -1,6 +1,7 @@
 #include "print/printerport.h"
 
 #include "core/frstatus.h"
+#include "core/statuscode.h"
 #include "platform/board.h"
 #include "print/printdocument.h"
 
@@ -15,9 +16,6 @@ constexpr std::int64_t kAfterSilentRoundMs = 100;
 constexpr std::int64_t kAfterResetMs = 500;
 constexpr std::int64_t kBetweenResetChecksMs = 200;
 constexpr int kResetChecks = 10;
-
-constexpr int kNotResponding = 53;
-constexpr int kPaperOut = 54;
 
 bool bothSet(std::uint8_t byte, std::uint8_t bits) {
     return (byte & bits) == bits;
@@ -38,19 +36,32 @@ void PrinterPort::ensureOpen() {
     }
 }
 
-void PrinterPort::send(const Bytes& bytes) {
-    port_.write(bytes);
+bool PrinterPort::send(const Bytes& bytes) {
+    const int written = port_.writeWithin(bytes, kWriteStallMs);
+    if (written >= 0 && static_cast<std::size_t>(written) < bytes.size()) {
+        FrStatus::setFlags(FrStatus::kPrinterNotResponding, true);
+        return false;
+    }
+    return true;
 }
 
-void PrinterPort::sendSetup() {
+bool PrinterPort::sendSetup() {
     for (const Bytes& step : kSetup) {
-        send(step);
+        if (!send(step)) {
+            return false;
+        }
     }
+    return true;
 }
 
 int PrinterPort::checkPrinter() {
     for (int round = 0; round < kStatusRounds; ++round) {
-        send(kStatusQuery);
+        // A printer that answered after the wait of an earlier round or check
+        // left that answer on the line; it says nothing about the paper now.
+        port_.discardInput();
+        if (!send(kStatusQuery)) {
+            return StatusCode::kPrinterNotResponding;
+        }
         Bytes answer;
         const int got = port_.read(answer, 1);
         if (got == 0) {
@@ -60,47 +71,49 @@ int PrinterPort::checkPrinter() {
         if (got < 0) {
             // A line that cannot be read will not answer in a later round.
             FrStatus::setFlags(FrStatus::kPrinterNotResponding, true);
-            return kNotResponding;
+            return StatusCode::kPrinterNotResponding;
         }
         const std::uint8_t status = answer[0];
         FrStatus::setFlags(FrStatus::kPrinterNotResponding, false);
         FrStatus::setFlags(FrStatus::kPaperNearEnd, bothSet(status, 0x03));
         const bool paperOut = bothSet(status, 0x0C);
         FrStatus::setFlags(FrStatus::kPaperOut, paperOut);
-        return paperOut ? kPaperOut : 0;
+        return paperOut ? StatusCode::kPaperOut : StatusCode::kOk;
     }
     FrStatus::setFlags(FrStatus::kPrinterNotResponding, true);
-    return kNotResponding;
+    return StatusCode::kPrinterNotResponding;
 }
 
 int PrinterPort::resetPrinter() {
-    send(kReset);
+    if (!send(kReset)) {
+        return StatusCode::kPrinterNotResponding;
+    }
     platform::board().sleepMs(kAfterResetMs);
     int result = checkPrinter();
     for (int checks = 1; result != 0 && checks < kResetChecks; ++checks) {
         platform::board().sleepMs(kBetweenResetChecksMs);
         result = checkPrinter();
     }
-    if (result == 0) {
-        sendSetup();
+    if (result == StatusCode::kOk && !sendSetup()) {
+        return StatusCode::kPrinterNotResponding;
     }
     return result;
 }
 
 int PrinterPort::print(const Bytes& bytes) {
-    sendSetup();
-    send(bytes);
+    if (!sendSetup() || !send(bytes)) {
+        return StatusCode::kPrinterNotResponding;
+    }
     return checkPrinter();
 }
 
 int PrinterPort::sendRaw(const Bytes& bytes) {
-    if (!bytes.empty()) {
-        send(bytes);
+    if (!bytes.empty() && !send(bytes)) {
+        return StatusCode::kPrinterNotResponding;
     }
-    return 0;
+    return StatusCode::kOk;
 }
 
 int PrinterPort::feedAndCut() {
-    send(kFeedAndCut);
-    return 0;
+    return send(kFeedAndCut) ? StatusCode::kOk : StatusCode::kPrinterNotResponding;
 }

@@ -13,12 +13,16 @@ class PrinterPort {
     static constexpr const char* kDefaultDevice = "/dev/ttyS0";
     static constexpr int kReadTimeoutMs = 200;
     static constexpr int kStatusRounds = 5;
+    // A printer line that takes no byte for this long counts as a printer
+    // that does not respond, so a stuck line cannot hold the core.
+    static constexpr int kWriteStallMs = 3000;
 
     // device is a board path; the port is configured but not opened.
     explicit PrinterPort(const std::string& device = kDefaultDevice);
 
     void ensureOpen();
-    // 0, 53 (not answering) or 54 (paper out).
+    // 0, 53 (not answering) or 54 (paper out). Input already waiting is an
+    // answer to an earlier query and is dropped before each query.
     int checkPrinter();
     int resetPrinter();
     int print(const Bytes& bytes);
@@ -28,8 +32,10 @@ class PrinterPort {
     bool isOpen() const { return port_.isOpen(); }
 
   private:
-    void send(const Bytes& bytes);
-    void sendSetup();
+    // False when the line stalled; flag 4096 is then set. Other write
+    // failures show in the next status query.
+    bool send(const Bytes& bytes);
+    bool sendSetup();
 
     rs::SerialPort port_;
 };

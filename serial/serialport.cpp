@@ -43,9 +43,9 @@ void SerialPort::open() {
     if (device_.empty()) {
         return;
     }
-    descriptor_ = ::open(device_.c_str(), O_RDWR | O_NOCTTY | O_SYNC | O_CLOEXEC);
-    if (descriptor_ < 0) {
-        descriptor_ = -1;
+    open_ = false;
+    descriptor_.reset(::open(device_.c_str(), O_RDWR | O_NOCTTY | O_SYNC | O_CLOEXEC));
+    if (!descriptor_.isValid()) {
         return;
     }
     if (configureTermios()) {
@@ -59,7 +59,7 @@ bool SerialPort::configureTermios() {
         return false;
     }
     termios2 tio{};
-    ioctl(descriptor_, TCGETS2, &tio);
+    ioctl(descriptor_.get(), TCGETS2, &tio);
 
     static constexpr tcflag_t kSizes[] = {CS5, CS6, CS7, CS8};
     tio.c_cflag &= ~static_cast<tcflag_t>(CSIZE);
@@ -113,26 +113,21 @@ bool SerialPort::configureTermios() {
     } else {
         tio.c_lflag &= ~static_cast<tcflag_t>(ECHO);
     }
-    ioctl(descriptor_, TCSETS2, &tio);
+    ioctl(descriptor_.get(), TCSETS2, &tio);
     return true;
 }
 
 int SerialPort::close() {
-    int result = 0;
-    if (descriptor_ >= 0) {
-        result = ::close(descriptor_);
-    }
-    descriptor_ = -1;
     open_ = false;
-    return result;
+    return descriptor_.reset();
 }
 
 int SerialPort::read(Bytes& output, std::size_t count) {
-    if (descriptor_ == 0) {
+    if (descriptor_.get() == 0) {
         return -1;
     }
     Bytes buffer(count);
-    ssize_t got = ::read(descriptor_, buffer.data(), count);
+    ssize_t got = ::read(descriptor_.get(), buffer.data(), count);
     if (got < 0) {
         return -1;
     }
@@ -147,7 +142,55 @@ int SerialPort::write(const Bytes& data) {
     if (!isOpen()) {
         return -1;
     }
-    return static_cast<int>(::write(descriptor_, data.data(), data.size()));
+    return static_cast<int>(::write(descriptor_.get(), data.data(), data.size()));
+}
+
+int SerialPort::writeWithin(const Bytes& data, int stallMs) {
+    if (!isOpen()) {
+        return -1;
+    }
+    const int flags = ::fcntl(descriptor_.get(), F_GETFL);
+    // Non-blocking for this call only: reads keep their VMIN/VTIME wait.
+    if (flags < 0 || ::fcntl(descriptor_.get(), F_SETFL, flags | O_NONBLOCK) < 0) {
+        return -1;
+    }
+    std::size_t done = 0;
+    bool failed = false;
+    while (done < data.size()) {
+        const ssize_t n = ::write(descriptor_.get(), data.data() + done, data.size() - done);
+        if (n > 0) {
+            done += static_cast<std::size_t>(n);
+            continue;
+        }
+        if (n == 0) {
+            break;
+        }
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (errno != EAGAIN && errno != EWOULDBLOCK) {
+            failed = true;
+            break;
+        }
+        pollfd pfd{descriptor_.get(), POLLOUT, 0};
+        int ready;
+        do {
+            ready = ::poll(&pfd, 1, stallMs);
+        } while (ready < 0 && errno == EINTR);
+        if (ready == 0) {
+            break;
+        }
+        if (ready < 0) {
+            failed = true;
+            break;
+        }
+    }
+    ::fcntl(descriptor_.get(), F_SETFL, flags);
+    return failed ? -1 : static_cast<int>(done);
+}
+
+bool SerialPort::discardInput() {
+    return isOpen() && ioctl(descriptor_.get(), TCFLSH, TCIFLUSH) == 0;
 }
 
 int SerialPort::bytesAvailable() const {
@@ -155,7 +198,7 @@ int SerialPort::bytesAvailable() const {
         return -1;
     }
     int count = 0;
-    if (ioctl(descriptor_, FIONREAD, &count) < 0) {
+    if (ioctl(descriptor_.get(), FIONREAD, &count) < 0) {
         return -1;
     }
     return count;
@@ -165,7 +208,7 @@ int SerialPort::waitForInput(int timeoutMs) const {
     if (!isOpen()) {
         return -1;
     }
-    pollfd pfd{descriptor_, POLLIN, 0};
+    pollfd pfd{descriptor_.get(), POLLIN, 0};
     int ready;
     do {
         ready = ::poll(&pfd, 1, timeoutMs);

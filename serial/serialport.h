@@ -1,6 +1,7 @@
 #pragma once
 
 #include "model/bytes.h"
+#include "platform/uniquefd.h"
 
 #include <cstdint>
 #include <string>
@@ -58,8 +59,14 @@ class SerialPort {
     int read(Bytes& output, std::size_t count);
     // One write call with all bytes: the number written or -1.
     int write(const Bytes& data);
+    // Writes all bytes without blocking, waiting at most stallMs for the line
+    // to take more whenever it takes nothing: the number written (short when
+    // the line stalled) or -1 when the port is not open or a write failed.
+    int writeWithin(const Bytes& data, int stallMs);
+    // Drops whatever input has arrived and not been read; false on failure.
+    bool discardInput();
     int bytesAvailable() const;
-    bool isOpen() const { return open_ && descriptor_ > 0; }
+    bool isOpen() const { return open_ && descriptor_.get() > 0; }
 
     // Waits up to timeoutMs for input without consuming it: 1 when input (or
     // a hangup) is there, 0 on timeout, -1 when the port is not usable.
@@ -78,7 +85,7 @@ class SerialPort {
     const std::string& device() const { return device_; }
     int readTimeout() const { return readTimeout_; }
     bool echo() const { return echo_; }
-    int descriptor() const { return descriptor_; }
+    int descriptor() const { return descriptor_.get(); }
 
   private:
     void reconfigureIfOpen();
@@ -93,7 +100,8 @@ class SerialPort {
     StopBits stopBits_ = StopOne;
     bool echo_ = false;
     int readTimeout_ = kWaitForever;
-    int descriptor_ = -1;
+    // Held also when configureTermios failed, until close or the next open.
+    platform::UniqueFd descriptor_;
 };
 
 }  // namespace rs

@@ -1,6 +1,7 @@
 #include "serial/hostframe.h"
 
 #include <chrono>
+#include <csignal>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -174,6 +175,19 @@ TEST(HostLinkEndToEnd, GarbageThenAValidFrame) {
     EXPECT_EQ(r.answer.id, 99u);
     EXPECT_EQ(r.answer.data, hex("000006"));
     EXPECT_TRUE(reg.board().core().isRunning());
+}
+
+// A write to a pipe or socket whose reader has gone raises SIGPIPE; the
+// register must see a failed write and go on.
+TEST(HostLinkEndToEnd, BrokenPipeDoesNotEndTheRegister) {
+    SimRegister reg;
+    ASSERT_TRUE(reg.client().call(0x33).ok());
+    ASSERT_EQ(::kill(reg.board().core().pid(), SIGPIPE), 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_TRUE(reg.board().core().isRunning());
+    frhost::CallResult r = reg.client().call(0x33);
+    ASSERT_TRUE(r.ok()) << r.message;
+    EXPECT_EQ(r.answer.data, hex("000006"));
 }
 
 }  // namespace

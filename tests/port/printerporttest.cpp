@@ -2,12 +2,16 @@
 #include "print/printerport.h"
 #include "tools/printeremu/printeremulator.h"
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <future>
+#include <thread>
 
 #include <gtest/gtest.h>
 
+#include "support/ptyfixture.h"
 #include "support/testboard.h"
 
 namespace {
@@ -127,6 +131,170 @@ TEST(PrinterPortClosed, UnopenedLineAnswers53AtOnce) {
     EXPECT_TRUE(FrStatus::testFlags(FrStatus::kPrinterNotResponding));
     EXPECT_EQ(port.print({'x'}), 53);
     FrStatus::resetStatus();
+}
+
+// A printer played by the test on a pseudo-terminal: it answers every status
+// query at once with the status byte it is given, or reads nothing at all.
+class ScriptedPrinter {
+  public:
+    explicit ScriptedPrinter(bool reads = true) {
+        if (reads) {
+            thread_ = std::thread([this] { answerQueries(); });
+        }
+    }
+    ~ScriptedPrinter() {
+        stop_ = true;
+        if (thread_.joinable()) {
+            thread_.join();
+        }
+    }
+
+    const testing_support::PtyEnd& line() const { return pty_; }
+    // Closes the test's end, so that a write stuck on the line fails.
+    void hangUp() { pty_.hangUp(); }
+    void setStatus(std::uint8_t status) { status_ = status; }
+
+    // An answer that a query of an earlier check got too late: on the line,
+    // ready to be read, before the next check starts.
+    void leaveLateAnswer(std::uint8_t status) const {
+        pty_.write({status});
+        pollfd pfd{pty_.slave(), POLLIN, 0};
+        ASSERT_EQ(::poll(&pfd, 1, 2000), 1);
+    }
+
+  private:
+    void answerQueries() {
+        std::uint8_t previous = 0;
+        while (!stop_) {
+            for (std::uint8_t byte : pty_.read(64, 20)) {
+                if (previous == 0x1B && byte == 0x76) {
+                    pty_.write({status_.load()});
+                }
+                previous = byte;
+            }
+        }
+    }
+
+    testing_support::PtyEnd pty_;
+    std::atomic<std::uint8_t> status_{0x00};
+    std::atomic<bool> stop_{false};
+    std::thread thread_;
+};
+
+class ScriptedPrinterTest : public ::testing::Test {
+  protected:
+    void SetUp() override { FrStatus::resetStatus(); }
+    void TearDown() override { FrStatus::resetStatus(); }
+
+    testing_support::TestBoard board_;
+    platform::ScopedBoard scoped_{board_};
+};
+
+struct LateAnswerCase {
+    std::uint8_t late;
+    std::uint8_t now;
+    int answer;
+    std::uint16_t flags;
+};
+
+void PrintTo(const LateAnswerCase& c, std::ostream* os) {
+    *os << "late " << int{c.late} << ", now " << int{c.now};
+}
+
+class LateAnswerTest : public ScriptedPrinterTest,
+                       public ::testing::WithParamInterface<LateAnswerCase> {};
+
+// The check answers with the printer's state now, never with the answer to a
+// query that an earlier check gave up on.
+TEST_P(LateAnswerTest, CheckReadsTheAnswerToItsOwnQuery) {
+    ScriptedPrinter printer;
+    ASSERT_TRUE(printer.line().ok());
+    PrinterPort port(printer.line().slaveName());
+    port.ensureOpen();
+    ASSERT_TRUE(port.isOpen());
+    printer.setStatus(GetParam().now);
+    printer.leaveLateAnswer(GetParam().late);
+    EXPECT_EQ(port.checkPrinter(), GetParam().answer);
+    EXPECT_EQ(FrStatus::getFlags(), GetParam().flags);
+}
+
+INSTANTIATE_TEST_SUITE_P(StaleByteOnTheLine, LateAnswerTest,
+                         ::testing::Values(LateAnswerCase{0x00, 0x0C, 54, FrStatus::kPaperOut},
+                                           LateAnswerCase{0x0F, 0x00, 0, 0},
+                                           LateAnswerCase{0x00, 0x03, 0, FrStatus::kPaperNearEnd}));
+
+// Runs op on its own thread; a generous bound far above the stall limit, so
+// that a write without limit fails the test instead of hanging it.
+template <typename Op>
+int withinBound(Op op, ScriptedPrinter& printer) {
+    auto result = std::async(std::launch::async, op);
+    if (result.wait_for(std::chrono::seconds(60)) != std::future_status::ready) {
+        ADD_FAILURE() << "the printer write did not give up";
+        printer.hangUp();
+    }
+    return result.get();
+}
+
+struct StallCase {
+    const char* name;
+    int (*send)(PrinterPort& port, const Bytes& bytes);
+};
+
+void PrintTo(const StallCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class LineStallTest : public ScriptedPrinterTest,
+                      public ::testing::WithParamInterface<StallCase> {};
+
+TEST_P(LineStallTest, LineThatTakesNothingCountsAsNotResponding) {
+    ScriptedPrinter printer(/*reads=*/false);
+    ASSERT_TRUE(printer.line().ok());
+    PrinterPort port(printer.line().slaveName());
+    port.ensureOpen();
+    ASSERT_TRUE(port.isOpen());
+    // Far more than a pseudo-terminal buffers.
+    const Bytes document(256 * 1024, 'x');
+    EXPECT_EQ(withinBound([&] { return GetParam().send(port, document); }, printer), 53);
+    EXPECT_EQ(FrStatus::getFlags(), FrStatus::kPrinterNotResponding);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Writes, LineStallTest,
+    ::testing::Values(
+        StallCase{"print", [](PrinterPort& port, const Bytes& b) { return port.print(b); }},
+        StallCase{"sendRaw", [](PrinterPort& port, const Bytes& b) { return port.sendRaw(b); }}),
+    [](const ::testing::TestParamInfo<StallCase>& info) { return info.param.name; });
+
+// The limit is on a pause, not on the whole write: a slow printer that keeps
+// taking bytes gets the whole document.
+TEST_F(ScriptedPrinterTest, SlowLineThatKeepsTakingGetsEveryByte) {
+    ScriptedPrinter printer(/*reads=*/false);
+    ASSERT_TRUE(printer.line().ok());
+    PrinterPort port(printer.line().slaveName());
+    port.ensureOpen();
+    ASSERT_TRUE(port.isOpen());
+    constexpr std::size_t kChunk = 8 * 1024;
+    constexpr auto kPause = std::chrono::milliseconds(700);
+    constexpr int kChunks = 8;
+    static_assert(kChunks * kPause.count() > PrinterPort::kWriteStallMs,
+                  "the pauses must add up to more than the stall limit");
+    const Bytes document(kChunks * kChunk, 'y');
+    std::thread reader([&] {
+        Bytes got;
+        while (got.size() < document.size()) {
+            std::this_thread::sleep_for(kPause);
+            const Bytes chunk = printer.line().read(kChunk, 200);
+            if (chunk.empty()) {
+                break;  // the writer gave up
+            }
+            got.insert(got.end(), chunk.begin(), chunk.end());
+        }
+        EXPECT_EQ(got, document);
+    });
+    EXPECT_EQ(withinBound([&] { return port.sendRaw(document); }, printer), 0);
+    reader.join();
+    EXPECT_FALSE(FrStatus::testFlags(FrStatus::kPrinterNotResponding));
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "serial/serialport.h"
 
+#include <filesystem>
+
 #include <gtest/gtest.h>
 
 #include "support/ptyfixture.h"
@@ -176,6 +178,39 @@ TEST(SerialPort, BadBaudIndexThrowsTheDocumentedMessage) {
         EXPECT_STREQ(e.what(),
                      "baudRate passed to bool rs::SerialPort::configureTermios() unrecognized.");
     }
+}
+
+std::size_t openDescriptors() {
+    std::size_t count = 0;
+    for ([[maybe_unused]] const auto& entry :
+         std::filesystem::directory_iterator("/proc/self/fd")) {
+        ++count;
+    }
+    return count;
+}
+
+// A port whose settings cannot be applied keeps its descriptor until it is
+// closed or opened again; opening again must not leave the old one behind.
+TEST(SerialPort, FailedConfigureThenOpenAgainLeaksNothing) {
+    PtyEnd pty;
+    ASSERT_TRUE(pty.ok());
+    const std::size_t before = openDescriptors();
+    {
+        SerialPort port(pty.slaveName(), SerialPort::Baud115200,
+                        static_cast<SerialPort::DataBits>(SerialPort::DataBits8 + 1),
+                        SerialPort::ParityNone, SerialPort::StopOne);
+        for (int attempt = 0; attempt < 5; ++attempt) {
+            port.open();
+            EXPECT_FALSE(port.isOpen());
+        }
+        EXPECT_LE(openDescriptors(), before + 1);
+
+        port.setDataBits(SerialPort::DataBits8);
+        port.open();
+        EXPECT_TRUE(port.isOpen());
+        EXPECT_EQ(openDescriptors(), before + 1);
+    }
+    EXPECT_EQ(openDescriptors(), before);
 }
 
 }  // namespace

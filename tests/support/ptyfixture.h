@@ -35,6 +35,9 @@ class PtyEnd {
     const std::string& slaveName() const { return slaveName_; }
     int master() const { return master_.get(); }
     int slave() const { return slave_.get(); }
+    // Closes the test's end: the other side then reads end of file and its
+    // writes fail.
+    void hangUp() { master_.reset(); }
 
     void write(const Bytes& bytes) const {
         std::size_t done = 0;

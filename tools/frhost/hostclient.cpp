@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <random>
 
 #include <fcntl.h>
 #include <poll.h>
@@ -21,6 +22,16 @@ std::int64_t nowMs() {
 }
 
 }  // namespace
+
+HostClient::HostClient() : lastId_(static_cast<std::uint32_t>(std::random_device()())) {}
+
+std::uint32_t HostClient::nextId() {
+    ++lastId_;
+    if (lastId_ == 0) {
+        ++lastId_;
+    }
+    return lastId_;
+}
 
 bool HostClient::open(const std::string& path, std::string& error) {
     platform::UniqueFd fd(::open(path.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC));
@@ -101,13 +112,16 @@ bool HostClient::readExactly(std::uint8_t* out, std::size_t count, std::int64_t 
 }
 
 CallResult HostClient::readAnswer() {
+    return readAnswerBy(nowMs() + timeoutMs_);
+}
+
+CallResult HostClient::readAnswerBy(std::int64_t deadline) {
     CallResult result;
     if (!fd_.isValid()) {
         result.error = CallError::Port;
         result.message = "the line is not open";
         return result;
     }
-    const std::int64_t deadline = nowMs() + timeoutMs_;
     std::uint8_t start = 0;
     do {
         if (!readExactly(&start, 1, deadline, result))
@@ -151,13 +165,21 @@ CallResult HostClient::call(std::uint8_t code, std::uint32_t id, const Bytes& da
                          std::to_string(hostframe::kMaxRequestPayload - 5) + " bytes";
         return result;
     }
-    if (!writeRaw(hostframe::request(code, id, data))) {
+    const std::uint32_t requestId = id != 0 ? id : nextId();
+    drain(0);
+    if (!writeRaw(hostframe::request(code, requestId, data))) {
         CallResult result;
         result.error = CallError::Port;
         result.message = std::string("cannot write the line: ") + std::strerror(errno);
         return result;
     }
-    return readAnswer();
+    const std::int64_t deadline = nowMs() + timeoutMs_;
+    while (true) {
+        CallResult result = readAnswerBy(deadline);
+        if (!result.ok() || result.answer.id == 0 || result.answer.id == requestId) {
+            return result;
+        }
+    }
 }
 
 CallResult HostClient::resend() {

@@ -31,7 +31,7 @@ class HostClient {
   public:
     static constexpr int kDefaultTimeoutMs = 5000;
 
-    HostClient() = default;
+    HostClient();
 
     // Opens the line; a terminal (a USB serial device or a pseudo-terminal)
     // is put in raw mode at 115200 baud and its stale input dropped.
@@ -42,8 +42,12 @@ class HostClient {
     void setTimeoutMs(int ms) { timeoutMs_ = ms; }
     int timeoutMs() const { return timeoutMs_; }
 
-    // Sends one command and waits for its answer. Identifier 0 lets the
-    // register make one.
+    // Sends one command and waits for its answer. With identifier 0 the
+    // client gives the request a fresh non-zero one of its own. Input waiting
+    // before the request is dropped, and answers that carry another non-zero
+    // identifier are passed over: they are late answers to earlier requests.
+    // An answer with identifier 0 (to a frame the register could not read)
+    // is taken.
     CallResult call(std::uint8_t code, std::uint32_t id = 0, const Bytes& data = {});
     // Asks the register to send its last answer again.
     CallResult resend();
@@ -55,12 +59,17 @@ class HostClient {
     void drain(int quietMs);
 
   private:
+    std::uint32_t nextId();
+    CallResult readAnswerBy(std::int64_t deadlineMs);
     // Reads exactly count bytes before the deadline; false on timeout or error.
     bool readExactly(std::uint8_t* out, std::size_t count, std::int64_t deadlineMs,
                      CallResult& result);
 
     platform::UniqueFd fd_;
     int timeoutMs_ = kDefaultTimeoutMs;
+    // Starts at random, so that a program started after another one timed
+    // out does not reuse that one's identifiers.
+    std::uint32_t lastId_;
 };
 
 }  // namespace frhost

@@ -1,5 +1,6 @@
 #include "core/coreworker.h"
 #include "core/frstatus.h"
+#include "core/statuscode.h"
 #include "platform/buildconfig.h"
 #include "storage/cashiertable.h"
 #include "storage/eepromdataholder.h"
@@ -92,6 +93,26 @@ TEST_F(SetSerialNumberTest, FailedEepromWriteKeepsTheHeldRecordAndSetsFlag64) {
     EXPECT_EQ(call(20, FISCAL_ADMIN_PASSWORD_VALUE, "0123456789"), 25);
     EXPECT_TRUE(FrStatus::testFlags(FrStatus::kEepromFault));
     EXPECT_EQ(EepromDataHolder::instance().modelData().bytes(), before.bytes());
+}
+
+// An EEPROM file that ends before the device key: the start-up holds no key
+// and raises flag 64. A serial sealed now could never be checked with the
+// key the EEPROM gives later.
+TEST_F(SetSerialNumberTest, WithoutADeviceKeyTheSerialIsNotSealed) {
+    const Bytes truncated(EepromStore::kDeviceKeyAt - 1, 0xFF);
+    board_.writeFile(kEeprom, truncated);
+    EepromDataHolder::instance().reset();
+    EepromStore::loadAtStartup();
+    ASSERT_FALSE(EepromDataHolder::instance().hasDeviceKey());
+    ASSERT_TRUE(FrStatus::testFlags(FrStatus::kEepromFault));
+
+    EXPECT_EQ(call(20, FISCAL_ADMIN_PASSWORD_VALUE, "0123456789"), StatusCode::kEepromFault);
+    EXPECT_FALSE(EepromDataHolder::instance().modelData().isValid());
+    EXPECT_EQ(board_.readFile(kEeprom), truncated);
+
+    // Refusals that come before the key keep their own codes.
+    EXPECT_EQ(call(20, FISCAL_ADMIN_PASSWORD_VALUE, "012345678"), StatusCode::kBadRequest);
+    EXPECT_EQ(call(3, 777, "0123456789"), StatusCode::kNoRight);
 }
 
 }  // namespace
