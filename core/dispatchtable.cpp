@@ -1,6 +1,7 @@
 #include "core/dispatchtable.h"
 
 #include "core/commandcode.h"
+#include "core/configworker.h"
 #include "core/coreworker.h"
 
 #include <array>
@@ -13,12 +14,27 @@ CoreApiResult onCore(CoreWorker& core, const CoreTransaction& transaction) {
     return (core.*operation)(transaction);
 }
 
+// A configuration command gets a worker of its own that ends with it.
+template <CoreApiResult (ConfigWorker::*operation)(const CoreTransaction&)>
+CoreApiResult onConfig(CoreWorker&, const CoreTransaction& transaction) {
+    ConfigWorker worker;
+    return (worker.*operation)(transaction);
+}
+
 struct Row {
     std::uint8_t code;
     Handler handler;
 };
 
 constexpr std::array kRows{
+    Row{CommandCode::kReadTableRecord, &onConfig<&ConfigWorker::readTableRecord>},
+    Row{CommandCode::kWriteTableRecord, &onConfig<&ConfigWorker::writeTableRecord>},
+    Row{CommandCode::kReadClock, &onConfig<&ConfigWorker::readClock>},
+    Row{CommandCode::kSetClock, &onConfig<&ConfigWorker::setClock>},
+    Row{CommandCode::kReadSetting, &onConfig<&ConfigWorker::readSetting>},
+    Row{CommandCode::kWriteSetting, &onConfig<&ConfigWorker::writeSetting>},
+    Row{CommandCode::kReadPrinterSetting, &onConfig<&ConfigWorker::readPrinterSetting>},
+    Row{CommandCode::kWritePrinterSetting, &onConfig<&ConfigWorker::writePrinterSetting>},
     Row{CommandCode::kSetSerialNumber, &onCore<&CoreWorker::setSerialNumber>},
     Row{CommandCode::kPrinterStatus, &onCore<&CoreWorker::printerStatus>},
     Row{CommandCode::kPrintFormattedText, &onCore<&CoreWorker::printFormattedText>},
