@@ -32,6 +32,9 @@ class RegData {
     bool setSettlementAddress(const std::string& text) { return setText(kSettlementAddress, text); }
 
     std::string regNumber() const { return text(kRegNumber); }
+    // The whole fixed-width fields, NUL padding included.
+    Bytes regNumberField() const { return fieldBytes(kRegNumber); }
+    Bytes innField() const { return fieldBytes(kInn); }
     std::string inn() const { return text(kInn); }
     std::string userName() const { return text(kUserName); }
     std::string settlementPlace() const { return text(kSettlementPlace); }
@@ -87,6 +90,10 @@ class RegData {
 
     bool setText(Field field, const std::string& text);
     std::string text(Field field) const;
+    Bytes fieldBytes(Field of) const {
+        return Bytes(bytes_.begin() + static_cast<std::ptrdiff_t>(of.at),
+                     bytes_.begin() + static_cast<std::ptrdiff_t>(of.at + of.width));
+    }
     std::uint32_t check(const std::string& serial, const Bytes& deviceKey) const;
 
     Image bytes_{};
