@@ -1,12 +1,21 @@
 #include "storage/sdarchive.h"
 
 #include "core/frstatus.h"
+#include "core/statuscode.h"
+#include "model/archiveclosedoc.h"
+#include "model/cashctrldocument.h"
+#include "model/closecycledoc.h"
 #include "model/crc.h"
+#include "model/cycleopendocument.h"
+#include "model/documentfactory.h"
+#include "model/fiscalizationdocument.h"
+#include "model/receiptdoc.h"
 #include "platform/board.h"
 #include "platform/logline.h"
 #include "storage/eepromdataholder.h"
 #include "storage/eepromstore.h"
 #include "storage/internalstorage.h"
+#include "workers/counters.h"
 
 #include <ctime>
 #include <filesystem>
@@ -484,4 +493,409 @@ void SdArchive::restoreShiftState() {
         last = state.descriptor(Slot::LastDocument);
         FrStatus::setFlags(FrStatus::kArchiveClosed, last.type() == DocDescriptor::kArchiveClose);
     }
+}
+
+// ---------------------------------------------------------------- storing
+
+namespace {
+
+// The counter block that an internal storage record of this report keeps.
+std::optional<CounterBlock> storageBlockOf(const BaseWorkDocument& document) {
+    if (const auto* registration = dynamic_cast<const FiscalizationDocument*>(&document)) {
+        if (const CounterBlock* previous = registration->previousTotals()) {
+            return *previous;
+        }
+        return std::nullopt;
+    }
+    if (const auto* shiftClose = dynamic_cast<const CloseCycleDoc*>(&document)) {
+        if (const CounterBlock* totals = shiftClose->shiftTotals()) {
+            return *totals;
+        }
+        return std::nullopt;
+    }
+    if (const auto* archiveClose = dynamic_cast<const ArchiveCloseDoc*>(&document)) {
+        if (const CounterBlock* totals = archiveClose->sinceRegistration()) {
+            return *totals;
+        }
+    }
+    return std::nullopt;
+}
+
+bool keptInInternalStorage(std::uint8_t type) {
+    return type == DocDescriptor::kRegistration || type == DocDescriptor::kShiftClose ||
+           type == DocDescriptor::kArchiveClose;
+}
+
+// What the document adds to the totals, applied to the new state.
+void applyToState(BaseWorkDocument& document, const DocDescriptor& descriptor,
+                  ArchiveState& state) {
+    switch (descriptor.type()) {
+        case DocDescriptor::kRegistration: {
+            state.setDescriptor(Slot::LastRegistration, descriptor);
+            state.setModelData(document.modelData());
+            state.setRegData(document.regData());
+            const std::uint8_t count = state.registrationCount();
+            if (count < L::kMaxRegistrations) {
+                state.setRegistrationNumber(count, descriptor.number());
+                state.setRegistrationCount(static_cast<std::uint8_t>(count + 1));
+            }
+            CounterBlock block = state.registrationBlock();
+            counters::resetBlock(block, 0);
+            state.setRegistrationBlock(block);
+            break;
+        }
+        case DocDescriptor::kShiftOpen: {
+            state.setDescriptor(Slot::LastShiftOpen, descriptor);
+            CounterBlock shift = state.shiftBlock();
+            counters::resetBlock(shift, descriptor.shift());
+            state.setShiftBlock(shift);
+            CounterBlock registration = state.registrationBlock();
+            registration.setHead(static_cast<std::uint16_t>(registration.head() + 1));
+            state.setRegistrationBlock(registration);
+            CounterSummary archive = state.archiveBlock();
+            archive.setHead(descriptor.shift());
+            state.setArchiveBlock(archive);
+            for (std::size_t kind = 0; kind < OperationKind::kCount; ++kind) {
+                state.setSectionTotals(kind, SectionTotals());
+            }
+            break;
+        }
+        case DocDescriptor::kShiftClose:
+            state.setDescriptor(Slot::LastShiftClose, descriptor);
+            break;
+        case DocDescriptor::kCashIn:
+        case DocDescriptor::kCashOut: {
+            const auto& cash = static_cast<const CashCtrlDocument&>(document);
+            const counters::CashDirection direction =
+                cash.isCashIn() ? counters::CashDirection::In : counters::CashDirection::Out;
+            CounterBlock shift = state.shiftBlock();
+            const std::int64_t applied =
+                counters::addCashToBlock(shift, direction, cash.cashAmount().mantissa());
+            state.setShiftBlock(shift);
+            CounterBlock registration = state.registrationBlock();
+            const std::int64_t appliedAgain =
+                counters::addCashToBlock(registration, direction, applied);
+            state.setRegistrationBlock(registration);
+            CounterSummary archive = state.archiveBlock();
+            counters::addCashToSummary(archive, direction, appliedAgain);
+            state.setArchiveBlock(archive);
+            break;
+        }
+        case DocDescriptor::kReceipt: {
+            const auto& receipt = static_cast<const ReceiptDoc&>(document);
+            const counters::ReceiptCounts counts = receipt.counts();
+            CounterBlock shift = state.shiftBlock();
+            counters::addToCounterBlock(shift, counts);
+            state.setShiftBlock(shift);
+            CounterBlock registration = state.registrationBlock();
+            counters::addToCounterBlock(registration, counts);
+            state.setRegistrationBlock(registration);
+            CounterSummary archive = state.archiveBlock();
+            counters::addToCounterSummary(archive, counts);
+            state.setArchiveBlock(archive);
+            if (counters::hasEntry(counts.kind)) {
+                SectionTotals totals = state.sectionTotals(counts.kind);
+                counters::addToSectionTotals(totals, counts);
+                state.setSectionTotals(counts.kind, totals);
+            }
+            break;
+        }
+        default:
+            break;
+    }
+    state.setDescriptor(Slot::LastDocument, descriptor);
+}
+
+// The classes that each stored type must have, so that a document object of
+// another class is refused rather than cast.
+bool hasClassOfType(const BaseWorkDocument& document) {
+    switch (document.typeByte()) {
+        case DocDescriptor::kRegistration:
+            return dynamic_cast<const FiscalizationDocument*>(&document) != nullptr;
+        case DocDescriptor::kShiftClose:
+            return dynamic_cast<const CloseCycleDoc*>(&document) != nullptr;
+        case DocDescriptor::kReceipt:
+            return dynamic_cast<const ReceiptDoc*>(&document) != nullptr;
+        case DocDescriptor::kArchiveClose:
+            return dynamic_cast<const ArchiveCloseDoc*>(&document) != nullptr;
+        case DocDescriptor::kCashIn:
+        case DocDescriptor::kCashOut:
+            return dynamic_cast<const CashCtrlDocument*>(&document) != nullptr;
+        case DocDescriptor::kShiftOpen:
+            return dynamic_cast<const CycleOpenDocument*>(&document) != nullptr;
+        default:
+            return false;
+    }
+}
+
+}  // namespace
+
+std::int32_t SdArchive::storeDocument(const std::shared_ptr<BaseWorkDocument>& document) {
+    if (document == nullptr || !hasClassOfType(*document) || !document->canOpen()) {
+        return StatusCode::kDocumentNotCreated;
+    }
+    ArchiveState old;
+    if (!open() || !readState(old)) {
+        return StatusCode::kArchiveFault;
+    }
+    const std::uint32_t first = base();
+    if (!base_) {
+        return StatusCode::kArchiveFault;
+    }
+    const DocDescriptor last = old.descriptor(Slot::LastDocument);
+    const bool empty = !holdsDocument(last);
+    const std::uint32_t number = empty ? first + 1 : last.number() + 1;
+    const std::uint64_t dataOffset =
+        empty ? static_cast<std::uint64_t>(L::kDataAt) : last.dataOffset() + last.dataLength();
+    if (!L::hasSlot(first, number)) {
+        return StatusCode::kArchiveFault;
+    }
+    const std::uint8_t type = document->typeByte();
+    const std::uint32_t registrationNumber = type == DocDescriptor::kRegistration
+                                                 ? number
+                                                 : old.descriptor(Slot::LastRegistration).number();
+
+    // The counters that the report carries are the ones before it counts.
+    if (auto* shiftClose = dynamic_cast<CloseCycleDoc*>(document.get())) {
+        shiftClose->setShiftTotals(old.shiftBlock());
+    } else if (auto* archiveClose = dynamic_cast<ArchiveCloseDoc*>(document.get())) {
+        archiveClose->setArchiveTotals(old.archiveBlock());
+        archiveClose->setSinceRegistration(old.registrationBlock());
+    } else if (auto* registration = dynamic_cast<FiscalizationDocument*>(document.get())) {
+        if (number >= 2) {
+            registration->setPreviousTotals(old.registrationBlock());
+        }
+    }
+
+    std::shared_ptr<DocDescriptor> descriptor;
+    Bytes data;
+    const Bytes deviceKey = EepromDataHolder::instance().deviceKey();
+    if (!document->seal(descriptor, data, number, registrationNumber, deviceKey, dataOffset)) {
+        return document->toStored().size() > document->maxStoredSize()
+                   ? StatusCode::kDocumentTooLarge
+                   : StatusCode::kNotSerialisable;
+    }
+    if (data.empty() || dataOffset + data.size() > kMaxFileBytes) {
+        return StatusCode::kArchiveFault;
+    }
+
+    ArchiveState next = old;
+    applyToState(*document, *descriptor, next);
+
+    // A torn intent record of an earlier failure must not stand beside the
+    // new one.
+    if (intentDirty_ && !clearIntent()) {
+        return StatusCode::kArchiveFault;
+    }
+    // The data and the descriptor go beyond the last document, where no
+    // reader looks until the last document slot names them.
+    if (!file_.writeAt(static_cast<std::int64_t>(dataOffset), data.data(), data.size()) ||
+        !file_.writeAt(L::slotOffset(first, number), descriptor->bytes().data(),
+                       DocDescriptor::kSize)) {
+        return StatusCode::kArchiveFault;
+    }
+    if (!writeIntent(number, old)) {
+        rollBack(number, old, false);
+        return StatusCode::kArchiveFault;
+    }
+    // Everything but the last document slot, then that slot: until it names
+    // the new document, a reader that finds no intent record sees the old
+    // numbering.
+    const std::size_t lastSlotAt = ArchiveState::slotAt(Slot::LastDocument);
+    const std::size_t afterLastSlot = lastSlotAt + DocDescriptor::kSize;
+    const std::uint8_t* image = next.bytes().data();
+    if (!file_.writeAt(L::kStateAt, image, lastSlotAt) ||
+        !file_.writeAt(L::kStateAt + static_cast<std::int64_t>(afterLastSlot),
+                       image + afterLastSlot, L::kStateSize - afterLastSlot) ||
+        !file_.writeAt(L::kStateAt + static_cast<std::int64_t>(lastSlotAt), image + lastSlotAt,
+                       DocDescriptor::kSize)) {
+        rollBack(number, old, false);
+        return StatusCode::kArchiveFault;
+    }
+    if (!clearIntent()) {
+        rollBack(number, old, true);
+        return StatusCode::kArchiveFault;
+    }
+
+    // Committed: what follows repairs itself at the next start when it
+    // fails, and does not change the answer.
+    if (type == DocDescriptor::kRegistration) {
+        EepromDataHolder& holder = EepromDataHolder::instance();
+        if (!EepromStore::writeRegData(document->regData())) {
+            FrStatus::setFlags(FrStatus::kEepromFault, true);
+        }
+        holder.setRegData(document->regData());
+    }
+    if (keptInInternalStorage(type)) {
+        appendToInternalStorage(*descriptor, storageBlockOf(*document));
+    }
+    return StatusCode::kOk;
+}
+
+void SdArchive::rollBack(std::uint32_t number, const ArchiveState& old, bool commitFailed) {
+    const bool restored =
+        (!commitFailed || writeIntent(number, old)) && writeState(old) && clearIntent();
+    if (!restored) {
+        // Until the file is opened again, which puts the old state back from
+        // the intent record, nothing reads or writes a half-made state.
+        close();
+    }
+}
+
+void SdArchive::appendToInternalStorage(const DocDescriptor& descriptor,
+                                        const std::optional<CounterBlock>& block) {
+    if (storageBehind_) {
+        storageBehind_ = !catchUpInternalStorage();
+        return;
+    }
+    storageBehind_ = !InternalStorage::appendRecord(descriptor, block);
+}
+
+bool SdArchive::catchUpInternalStorage() {
+    const LastDocument last = lastDocument();
+    DocDescriptor stored;
+    std::uint32_t from = base() + 1;
+    if (InternalStorage::lastDescriptor(stored) && stored.number() + 1 > from) {
+        from = stored.number() + 1;
+    }
+    return appendReports(from, last.number);
+}
+
+bool SdArchive::appendReports(std::uint32_t first, std::uint32_t last) {
+    for (std::uint32_t n = first; n != 0 && n <= last; ++n) {
+        DocDescriptor descriptor;
+        if (!readDescriptor(n, descriptor)) {
+            return false;
+        }
+        if (!keptInInternalStorage(descriptor.type())) {
+            continue;
+        }
+        std::shared_ptr<BaseWorkDocument> document;
+        if (loadDocument(n, document) != StatusCode::kOk) {
+            return false;
+        }
+        if (!InternalStorage::appendRecord(descriptor, storageBlockOf(*document))) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool SdArchive::rebuildInternalStorage() {
+    if (InternalStorage::lockExists()) {
+        static_cast<void>(InternalStorage::removeStorage());
+    }
+    if (InternalStorage::storageExists()) {
+        return InternalStorage::removeLock();
+    }
+    if (!InternalStorage::createLock()) {
+        return false;
+    }
+    ArchiveState state;
+    const std::uint32_t lastNumber =
+        readState(state) ? state.descriptor(Slot::LastDocument).number() : 0;
+    if (!appendReports(base() + 1, lastNumber)) {
+        return false;
+    }
+    return InternalStorage::removeLock();
+}
+
+// ---------------------------------------------------------------- loading
+
+std::int32_t SdArchive::fill(BaseWorkDocument& document, const DocDescriptor& descriptor) {
+    document.setNumber(descriptor.number());
+    document.setShift(descriptor.shift());
+    document.setRegistrationNumber(descriptor.registrationNumber());
+    document.setDateTime(descriptor.dateTime());
+    document.setFiscalSign(descriptor.fiscalSign());
+    const std::size_t length = descriptor.dataLength();
+    if (length < 1 || descriptor.dataOffset() < static_cast<std::uint64_t>(L::kDataAt) ||
+        descriptor.dataOffset() > kMaxFileBytes) {
+        return StatusCode::kArchiveFault;
+    }
+    Bytes data(length);
+    if (!file_.readAt(static_cast<std::int64_t>(descriptor.dataOffset()), data.data(), length)) {
+        return StatusCode::kArchiveFault;
+    }
+    std::size_t at = 1;
+    while (at + 4 <= length) {
+        const tag::Number tag = le::get16(data.data() + at);
+        const std::size_t valueLength = le::get16(data.data() + at + 2);
+        at += 4;
+        if (valueLength > length - at) {
+            return StatusCode::kArchiveFault;
+        }
+        document.setStoredTag(
+            TagRecord(tag, Bytes(data.begin() + static_cast<std::ptrdiff_t>(at),
+                                 data.begin() + static_cast<std::ptrdiff_t>(at + valueLength))));
+        at += valueLength;
+    }
+    // A tail that is no whole record is no document the register wrote.
+    return at == length ? StatusCode::kOk : StatusCode::kArchiveFault;
+}
+
+std::int32_t SdArchive::loadDocument(std::uint32_t number, std::shared_ptr<BaseWorkDocument>& out) {
+    ArchiveState state;
+    if (!readState(state)) {
+        return StatusCode::kArchiveFault;
+    }
+    const DocDescriptor last = state.descriptor(Slot::LastDocument);
+    if (last.number() < number) {
+        return StatusCode::kNotFound;
+    }
+    const DocDescriptor lastRegistration = state.descriptor(Slot::LastRegistration);
+    const std::uint32_t first = base();
+    if (!L::hasSlot(first, number)) {
+        return StatusCode::kArchiveFault;
+    }
+    DocDescriptor descriptor = last;
+    if (number != last.number() && !readDescriptor(number, descriptor)) {
+        return StatusCode::kArchiveFault;
+    }
+    Cashier cashier;
+    cashier.number = descriptor.cashier();
+    EepromDataHolder& holder = EepromDataHolder::instance();
+    const ModelData model = holder.modelData();
+
+    if (descriptor.registrationNumber() == lastRegistration.number()) {
+        const RegData reg = holder.regData();
+        std::shared_ptr<BaseWorkDocument> document =
+            createDocument(descriptor.type(), &model, &reg, &cashier);
+        if (document == nullptr || fill(*document, descriptor) != StatusCode::kOk) {
+            return StatusCode::kArchiveFault;
+        }
+        out = document;
+        return StatusCode::kOk;
+    }
+
+    // A document of an earlier registration prints with the registration
+    // data in force when it was made.
+    const std::uint32_t registrationNumber = descriptor.registrationNumber();
+    DocDescriptor registrationDescriptor;
+    if (registrationNumber == 0 || registrationNumber > number ||
+        !L::hasSlot(first, registrationNumber) ||
+        !readDescriptor(registrationNumber, registrationDescriptor) ||
+        registrationDescriptor.type() != DocDescriptor::kRegistration) {
+        return StatusCode::kArchiveFault;
+    }
+    const RegData empty;
+    Cashier registrationCashier;
+    registrationCashier.number = registrationDescriptor.cashier();
+    std::shared_ptr<BaseWorkDocument> registration =
+        createDocument(DocDescriptor::kRegistration, &model, &empty, &registrationCashier);
+    if (registration == nullptr || fill(*registration, registrationDescriptor) != StatusCode::kOk) {
+        return StatusCode::kArchiveFault;
+    }
+    if (registrationNumber == number) {
+        out = registration;
+        return StatusCode::kOk;
+    }
+    const RegData reg = registration->regData();
+    std::shared_ptr<BaseWorkDocument> document =
+        createDocument(descriptor.type(), &model, &reg, &cashier);
+    if (document == nullptr || fill(*document, descriptor) != StatusCode::kOk) {
+        return StatusCode::kArchiveFault;
+    }
+    out = document;
+    return StatusCode::kOk;
 }

@@ -7,8 +7,11 @@
 #include "storage/sectiontotals.h"
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
+
+class BaseWorkDocument;
 
 // Mounting the SD card and the room on it.
 namespace SdCard {
@@ -73,6 +76,23 @@ class SdArchive {
     // has seen no shift yet), and flag 32 from the last document.
     void restoreShiftState();
 
+    // Numbers, seals and stores a finished document, all or nothing: 0, or
+    // 3 (no document, or one that cannot be opened), 4 (it cannot be
+    // serialised), 5 (no archive, or a read or write failed: nothing of the
+    // document is kept) or 7 (too large).
+    std::int32_t storeDocument(const std::shared_ptr<BaseWorkDocument>& document);
+    // Reads document number back: 0, 5 (unreadable or malformed) or 17
+    // (beyond the last document).
+    std::int32_t loadDocument(std::uint32_t number, std::shared_ptr<BaseWorkDocument>& out);
+
+    // Rebuilds the internal storage from the archive when it is missing,
+    // guarded by its marker file; true on success.
+    bool rebuildInternalStorage();
+    // Appends to the internal storage the archive's registration, shift
+    // close and archive close reports that follow its last record: what a
+    // failed live append, or a power cut after a store's commit, left out.
+    bool catchUpInternalStorage();
+
     // The state of the archive as the file holds it now.
     bool readState(ArchiveState& out);
 
@@ -91,6 +111,13 @@ class SdArchive {
     bool writeState(const ArchiveState& state);
     bool writeIntent(std::uint32_t number, const ArchiveState& old);
     bool clearIntent();
+    // Puts the old state back after a store failed before its commit; the
+    // intent record is written again first when the commit itself failed.
+    void rollBack(std::uint32_t number, const ArchiveState& old, bool commitFailed);
+    std::int32_t fill(BaseWorkDocument& document, const DocDescriptor& descriptor);
+    void appendToInternalStorage(const DocDescriptor& descriptor,
+                                 const std::optional<CounterBlock>& block);
+    bool appendReports(std::uint32_t first, std::uint32_t last);
 
     std::string boardPath_;
     platform::BoardFile file_;
@@ -98,4 +125,6 @@ class SdArchive {
     // A record that does not verify stands in the intent bytes: they are
     // zeroed before the next store.
     bool intentDirty_ = false;
+    // A live append to the internal storage failed: the next one catches up.
+    bool storageBehind_ = false;
 };
