@@ -46,6 +46,42 @@ bool CoreWorker::serveOne() {
     return true;
 }
 
+namespace {
+
+template <typename Record>
+CoreApiResult recordAnswer(bool read, const Record& record) {
+    if (!read) {
+        return CoreApiResult(StatusCode::kArchiveFault);
+    }
+    return CoreApiResult(StatusCode::kOk, Bytes(record.bytes().begin(), record.bytes().end()));
+}
+
+}  // namespace
+
+CoreApiResult CoreWorker::getShiftBlock(const CoreTransaction&) {
+    CounterBlock block;
+    return recordAnswer(archive_ != nullptr && archive_->readShiftBlock(block), block);
+}
+
+CoreApiResult CoreWorker::getRegistrationBlock(const CoreTransaction&) {
+    CounterBlock block;
+    return recordAnswer(archive_ != nullptr && archive_->readRegistrationBlock(block), block);
+}
+
+CoreApiResult CoreWorker::getArchiveBlock(const CoreTransaction&) {
+    CounterSummary block;
+    return recordAnswer(archive_ != nullptr && archive_->readArchiveBlock(block), block);
+}
+
+CoreApiResult CoreWorker::getSectionTotals(const CoreTransaction&) {
+    Bytes totals;
+    if (archive_ == nullptr ||
+        !archive_->readSectionTotals(static_cast<int>(OperationKind::kCount), totals)) {
+        return CoreApiResult(StatusCode::kArchiveFault);
+    }
+    return CoreApiResult(StatusCode::kOk, std::move(totals));
+}
+
 CoreApiResult CoreWorker::printerStatus(const CoreTransaction&) {
     return CoreApiResult(printer_.checkPrinter());
 }

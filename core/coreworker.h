@@ -4,10 +4,13 @@
 #include "core/coretransaction.h"
 #include "core/processingqueue.h"
 #include "print/printerport.h"
+#include "storage/sdarchive.h"
 
-// What the core thread runs: owns the core's queue and the printer port, and
-// turns each transaction taken from it into a result by the command code's
-// row of the dispatch table.
+#include <memory>
+
+// What the core thread runs: owns the core's queue, the printer port and the
+// SD archive, and turns each transaction taken from it into a result by the
+// command code's row of the dispatch table.
 class CoreWorker : public BaseWorker {
   public:
     CoreWorker() = default;
@@ -22,6 +25,15 @@ class CoreWorker : public BaseWorker {
 
     CoreQueue& queue() { return queue_; }
     PrinterPort& printer() { return printer_; }
+    // Absent until the start-up finds a mounted card with an archive that
+    // this register may use.
+    SdArchive* archive() { return archive_.get(); }
+    void setArchive(std::unique_ptr<SdArchive> archive) { archive_ = std::move(archive); }
+
+    CoreApiResult getShiftBlock(const CoreTransaction& transaction);
+    CoreApiResult getRegistrationBlock(const CoreTransaction& transaction);
+    CoreApiResult getArchiveBlock(const CoreTransaction& transaction);
+    CoreApiResult getSectionTotals(const CoreTransaction& transaction);
 
     CoreApiResult printerStatus(const CoreTransaction& transaction);
     CoreApiResult printFormattedText(const CoreTransaction& transaction);
@@ -32,4 +44,5 @@ class CoreWorker : public BaseWorker {
   private:
     CoreQueue queue_;
     PrinterPort printer_;
+    std::unique_ptr<SdArchive> archive_;
 };
