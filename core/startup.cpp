@@ -3,23 +3,128 @@
 #include "core/coreworker.h"
 #include "core/frstatus.h"
 #include "core/printersettings.h"
+#include "platform/board.h"
+#include "print/printdocument.h"
 #include "print/printstyle.h"
 #include "storage/cashiertable.h"
 #include "storage/discounttable.h"
+#include "storage/eepromdataholder.h"
 #include "storage/eepromstore.h"
+#include "storage/internalstorage.h"
+#include "storage/sdarchive.h"
 #include "storage/sectiontable.h"
+#include "workers/printtext.h"
+
+#include <ctime>
+#include <memory>
 
 namespace StartUp {
 namespace {
 
-// The paper width of the settings becomes the width of new print styles, and
-// a printer that answers gets its setup, so prints reach it from the first
-// command on.
-void preparePrinter(PrinterPort& printer) {
+constexpr std::uint8_t kStartUpFont = 3;
+
+// "ВНИМАНИЕ!" and the rest of the warning that the internal storage is being
+// rebuilt from the card, which can take a while.
+constexpr const char* kBannerLines[] = {
+    "\x82\x8D\x88\x8C\x80\x8D\x88\x85!",
+    "\x88\x84\x85\x92 \x94\x8E\x90\x8C\x88\x90\x8E\x82\x80\x8D\x88\x85 "
+    "\x82\x8D\x93\x92\x90\x85\x8D\x8D\x85\x83\x8E",
+    "\x88\x84\x85\x92 \x94\x8E\x90\x8C\x88\x90\x8E\x82\x80\x8D\x88\x85",
+    "\x95\x90\x80\x8D\x88\x8B\x88\x99\x80!",
+    "\x8D\x85 \x82\x9B\x8A\x8B\x9E\x97\x80\x89\x92\x85 \x80\x8F\x8F\x80\x90\x80\x92",
+    "\x84\x8E \x8F\x85\x97\x80\x92\x88 \x97\x85\x8A\x80 "
+    "\x8F\x90\x88\x82\x85\x92\x91\x92\x82\x88\x9F!",
+};
+// "ЗН "
+constexpr const char* kSerialLabel = "\x87\x8D ";
+// "НЕ УСТАНОВЛЕН ЗАВОДСКОЙ НОМЕР"
+constexpr const char* kNoSerial =
+    "\x8D\x85 \x93\x91\x92\x80\x8D\x8E\x82\x8B\x85\x8D "
+    "\x87\x80\x82\x8E\x84\x91\x8A\x8E\x89 \x8D\x8E\x8C\x85\x90";
+
+void printStorageBanner(PrinterPort& printer) {
+    PrintDocument banner =
+        PrintDocument::make(printtext::style(printtext::kCentredBoldEnlarged, kStartUpFont));
+    for (const char* line : kBannerLines) {
+        banner.addLine(line);
+    }
+    printer.ensureOpen();
+    static_cast<void>(printer.print(banner.render(true)));
+}
+
+std::string localDateTime(std::int64_t seconds) {
+    const time_t t = static_cast<time_t>(seconds);
+    std::tm local{};
+    char text[32] = {};
+    if (localtime_r(&t, &local) != nullptr) {
+        std::strftime(text, sizeof text, "%d.%m.%Y %H:%M", &local);
+    }
+    return text;
+}
+
+void printWelcomeReceipt(PrinterPort& printer) {
     setDefaultPaperWidth(loadPrinterSettings().paperWidth);
     printer.ensureOpen();
-    printer.resetPrinter();
-    printer.checkPrinter();
+    static_cast<void>(printer.resetPrinter());
+    static_cast<void>(printer.checkPrinter());
+
+    const EepromDataHolder& holder = EepromDataHolder::instance();
+    const ModelData model = holder.modelData();
+    PrintDocument welcome =
+        PrintDocument::make(printtext::style(printtext::kCentredBold, kStartUpFont));
+    welcome.addLine(model.modelName());
+    welcome.addLine(model.isValid() ? kSerialLabel + model.serialNumber() : kNoSerial);
+    welcome.addLine(localDateTime(platform::board().nowSeconds()));
+
+    const RegData reg = holder.regData();
+    const std::optional<PrintDocument> heading = printtext::headingBlock(reg);
+    const std::optional<PrintDocument> requisites = printtext::requisitesBlock(reg);
+    Bytes printed;
+    if (reg.isValid() && heading && requisites) {
+        printed = welcome.render(false);
+        const Bytes headingBytes = heading->render(false);
+        const Bytes requisitesBytes = requisites->render(true);
+        printed.insert(printed.end(), headingBytes.begin(), headingBytes.end());
+        printed.insert(printed.end(), requisitesBytes.begin(), requisitesBytes.end());
+    } else {
+        printed = welcome.render(true);
+    }
+    static_cast<void>(printer.print(printed));
+}
+
+// The card, its archive and what depends on them. An archive that this
+// register may not use is closed again and left exactly as it was: the
+// internal storage is not rebuilt from a foreign journal, and the shift
+// state is not taken from it.
+void prepareArchive(CoreWorker& core) {
+    core.setArchive(nullptr);
+    if (!SdCard::mountSdCard()) {
+        FrStatus::setFlags(FrStatus::kSdCardPresent | FrStatus::kArchiveUsable, false);
+        return;
+    }
+    auto archive = std::make_unique<SdArchive>(SdCard::archivePath());
+    FrStatus::setFlags(FrStatus::kSdCardPresent | FrStatus::kArchiveUsable, true);
+    if (!archive->openOrCreate() || !archive->open()) {
+        FrStatus::setFlags(FrStatus::kArchiveUsable, false);
+        archive->close();
+        return;
+    }
+    // The rebuild runs whenever the file is missing or a rebuild was cut
+    // short; either way it takes a while, and the shop is told.
+    if (!InternalStorage::storageExists() || InternalStorage::lockExists()) {
+        printStorageBanner(core.printer());
+    }
+    if (archive->rebuildInternalStorage()) {
+        static_cast<void>(archive->catchUpInternalStorage());
+    }
+
+    FrStatus::setArchiveFreeSpace(archive->freeSpaceUnits());
+    FrStatus::setRegistrationCount(archive->registrationCount());
+    const SdArchive::LastDocument last = archive->lastDocument();
+    FrStatus::setLastDocumentNumber(last.number);
+    FrStatus::setLastDocumentTime(last.dateTime);
+    archive->restoreShiftState();
+    core.setArchive(std::move(archive));
 }
 
 }  // namespace
@@ -30,7 +135,8 @@ void run(CoreWorker& core) {
     loadSections();
     loadDiscounts();
     EepromStore::loadAtStartup();
-    preparePrinter(core.printer());
+    prepareArchive(core);
+    printWelcomeReceipt(core.printer());
 }
 
 }  // namespace StartUp

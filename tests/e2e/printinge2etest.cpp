@@ -18,11 +18,7 @@ using testing_support::SimRegister;
 
 class PrintingEndToEnd : public ::testing::Test {
   protected:
-    std::string receipt(int n) {
-        char name[32];
-        std::snprintf(name, sizeof name, "/receipt-%04d.txt", n);
-        return SimRegister::readFile(reg_.board().paperDirectory() + name);
-    }
+    std::string receipt(int n) { return reg_.paperAfterStart(n); }
 
     int cli(std::vector<std::string> args, std::string* out = nullptr) {
         args.insert(args.begin(), {"fr_host", "--port", reg_.board().hostPort()});
@@ -71,7 +67,9 @@ TEST_F(PrintingEndToEnd, ShortOrEmptyRequestsAreRefusedAndPrintNothing) {
 }
 
 TEST_F(PrintingEndToEnd, RawBytesAndCut) {
-    EXPECT_EQ(reg_.client().call(196, 0, toBytes("raw line\n")).answer.status, 0);
+    // Raw bytes print in whatever mode the last print left: the welcome
+    // receipt's bold is cleared by the host's own reset first.
+    EXPECT_EQ(reg_.client().call(196, 0, toBytes("\x1B@raw line\n")).answer.status, 0);
     EXPECT_EQ(reg_.client().call(197).answer.status, 0);
     ASSERT_TRUE(reg_.board().printer()->waitForBytes(1, std::chrono::milliseconds(100)));
     for (int i = 0; i < 50 && receipt(1).empty(); ++i) {

@@ -94,6 +94,25 @@ class SimRegister {
 
     std::string log() const { return readFile(board_->coreLogPath()); }
 
+    // The pieces of paper cut since the board was made.
+    int cutsSoFar() const {
+        int cuts = 0;
+        while (std::filesystem::exists(paperPath(cuts + 1))) {
+            ++cuts;
+        }
+        return cuts;
+    }
+    // What the register printed at its last start (storage banner, welcome
+    // receipt) comes before the paper of the test.
+    int startUpCuts() const { return startUpCuts_; }
+    std::string paperPath(int n) const {
+        char name[32];
+        std::snprintf(name, sizeof name, "/receipt-%04d.txt", n);
+        return board_->paperDirectory() + name;
+    }
+    // The n-th piece of paper cut after the last start.
+    std::string paperAfterStart(int n) const { return readFile(paperPath(startUpCuts_ + n)); }
+
     static std::string readFile(const std::string& path) {
         std::ifstream in(path, std::ios::binary);
         std::stringstream text;
@@ -123,9 +142,28 @@ class SimRegister {
             ADD_FAILURE() << error;
         }
         client_.setTimeoutMs(3000);
+        waitForStartUpPaper();
+    }
+
+    // The host link starts after the start-up, so an answered command means
+    // the welcome receipt has gone to the printer; the emulator then cuts it.
+    void waitForStartUpPaper() {
+        const int before = cutsSoFar();
+        if (!options_.printer || !client_.call(0x33).ok()) {
+            startUpCuts_ = before;
+            return;
+        }
+        for (int waited = 0; waited < 3000 && cutsSoFar() == before; waited += 20) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        // A storage banner and the welcome receipt come one right after
+        // the other.
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        startUpCuts_ = cutsSoFar();
     }
 
     simboard::StartOptions options_;
+    int startUpCuts_ = 0;
     std::string root_;
     std::unique_ptr<simboard::SimBoard> board_;
     frhost::HostClient client_;
