@@ -145,20 +145,24 @@ class SimRegister {
         waitForStartUpPaper();
     }
 
-    // The host link starts after the start-up, so an answered command means
-    // the welcome receipt has gone to the printer; the emulator then cuts it.
+    // The host link starts after the start-up, so once the link answers a
+    // resend request (which leaves its remembered answer alone) the banner
+    // and the welcome receipt have been sent; the test's own paper comes
+    // after them.
     void waitForStartUpPaper() {
         const int before = cutsSoFar();
-        if (!options_.printer || !client_.call(0x33).ok()) {
-            startUpCuts_ = before;
+        startUpCuts_ = before;
+        if (!options_.printer || board_->printer() == nullptr || !client_.resend().ok()) {
             return;
         }
-        for (int waited = 0; waited < 3000 && cutsSoFar() == before; waited += 20) {
+        std::uint64_t handled = board_->printer()->bytesHandled();
+        for (int quiet = 0, waited = 0; waited < 5000 && (cutsSoFar() == before || quiet < 200);
+             waited += 20) {
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            const std::uint64_t now = board_->printer()->bytesHandled();
+            quiet = now == handled ? quiet + 20 : 0;
+            handled = now;
         }
-        // A storage banner and the welcome receipt come one right after
-        // the other.
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
         startUpCuts_ = cutsSoFar();
     }
 
