@@ -10,8 +10,8 @@ if(TARGET PNG::PNG AND TARGET ZLIB::ZLIB)
 endif()
 
 if(NOT CMAKE_CROSSCOMPILING)
-    find_package(ZLIB REQUIRED)
-    find_package(PNG REQUIRED)
+    find_package(ZLIB REQUIRED GLOBAL)
+    find_package(PNG REQUIRED GLOBAL)
     return()
 endif()
 
