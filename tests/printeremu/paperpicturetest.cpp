@@ -120,7 +120,15 @@ const std::shared_ptr<const PaperFonts>& fonts() {
 // Bytes printed on a printer with the paper store of a fresh directory.
 class PrintedPaper {
   public:
-    PrintedPaper(const std::string& bytes, int paperWidthMm) {
+    // leftoverBytes: what an earlier run printed after its last cut, as it
+    // left it in current.bin (and its text in current.txt).
+    PrintedPaper(const std::string& bytes, int paperWidthMm, const std::string& leftoverBytes = "",
+                 const std::string& leftoverText = "") {
+        if (!leftoverBytes.empty()) {
+            std::filesystem::create_directories(dir.path() / "paper");
+            std::ofstream(path("current.bin"), std::ios::binary) << leftoverBytes;
+            std::ofstream(path("current.txt"), std::ios::binary) << leftoverText;
+        }
         PaperStore::Options options;
         options.paperWidthMm = paperWidthMm;
         options.fonts = fonts();
@@ -388,6 +396,28 @@ TEST(PictureCut, RenderingAKeptPieceGivesTheSamePicture) {
                               (out.path() / "receipt-0001.png").string() + "\n");
     EXPECT_EQ(readFile(out.path() / "receipt-0001.png"), readFile(paper.path("receipt-0001.png")));
     EXPECT_EQ(readFile(out.path() / "receipt-0001.txt"), readFile(paper.path("receipt-0001.txt")));
+}
+
+TEST(PictureCut, PaperLeftByAnEarlierRunStartsTheNextPiece) {
+    PrintedPaper paper("\x1b\x33\x01new\n\x1bi", 80, "\x1b!\x10left\n\x1b!\x00"_b, "^^left^^\n");
+    EXPECT_EQ(readFile(paper.path("receipt-0001.txt")), "^^left^^\nnew\n");
+    EXPECT_EQ(readFile(paper.path("receipt-0001.bin")),
+              "\x1b!\x10left\n\x1b!\x00\x1b\x33\x01new\n\x1bi"_b);
+    // The earlier run's double-height line, then the new one.
+    const Image picture = paper.picture();
+    EXPECT_EQ(picture.height, kTop + 48 + 24);
+
+    // A new run starts from power-on; the earlier run's bytes end in the
+    // power-on print mode, so the kept bytes print the same again.
+    TempDir out;
+    std::ostringstream said;
+    std::ostringstream err;
+    ASSERT_EQ(runPrinterEmuCli({"render", paper.path("receipt-0001.bin").string(), "--out",
+                                out.str(), "--width", "80"},
+                               said, err),
+              kExitOk)
+        << err.str();
+    EXPECT_EQ(readFile(out.path() / "receipt-0001.png"), readFile(paper.path("receipt-0001.png")));
 }
 
 struct MarkerCase {

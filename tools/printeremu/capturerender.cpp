@@ -3,6 +3,7 @@
 #include "platform/uniquefile.h"
 #include "tools/printeremu/paperfonts.h"
 #include "tools/printeremu/paperpicture.h"
+#include "tools/printeremu/paperstore.h"
 #include "tools/printeremu/pngwriter.h"
 #include "tools/printeremu/printeremulator.h"
 
@@ -16,9 +17,6 @@ namespace printeremu {
 namespace {
 
 namespace fs = std::filesystem;
-
-// A capture is a few receipts' bytes; a file far larger is not read whole.
-constexpr std::uintmax_t kMaxCaptureBytes = 64 * 1024 * 1024;
 
 struct Piece {
     std::string text;
@@ -81,28 +79,6 @@ class PieceCollector : public PaperSink {
     std::vector<Piece> pieces_;
 };
 
-EmuStatus readCapture(const fs::path& path, std::string& bytes) {
-    std::error_code failure;
-    const std::uintmax_t size = fs::file_size(path, failure);
-    if (failure) {
-        return EmuStatus::error("cannot read " + path.string() + ": " + failure.message());
-    }
-    if (size > kMaxCaptureBytes) {
-        return EmuStatus::error(path.string() + " is too large for a printer capture (" +
-                                std::to_string(size) + " bytes)");
-    }
-    platform::UniqueFile file = platform::UniqueFile::open(path.string(), "rb");
-    if (!file.isValid()) {
-        return EmuStatus::error("cannot open " + path.string() + ": " + errnoText(errno));
-    }
-    bytes.resize(static_cast<std::size_t>(size));
-    const std::size_t got = std::fread(bytes.data(), 1, bytes.size(), file.get());
-    if (got != bytes.size() || std::ferror(file.get()) != 0) {
-        return EmuStatus::error("cannot read " + path.string());
-    }
-    return EmuStatus::ok();
-}
-
 // Written beside its place and renamed over it, so a reader never sees half.
 EmuStatus writeText(const fs::path& path, const std::string& text) {
     const fs::path temporary = path.string() + ".new";
@@ -138,7 +114,7 @@ EmuStatus renderCapture(const CaptureRenderOptions& options, CaptureRenderResult
                                 " mm, not " + std::to_string(options.paperWidthMm));
     }
     std::string bytes;
-    EmuStatus read = readCapture(options.capture, bytes);
+    EmuStatus read = readPrinterBytes(options.capture, bytes);
     if (!read) {
         return read;
     }

@@ -1,5 +1,6 @@
 #include "tools/printeremu/paperstore.h"
 
+#include "platform/uniquefile.h"
 #include "tools/printeremu/pngwriter.h"
 
 #include <algorithm>
@@ -22,6 +23,8 @@ constexpr std::string_view kReceiptSuffixes[] = {".txt", ".png", ".bin"};
 constexpr const char* kPictureExtension = ".png";
 constexpr const char* kBytesExtension = ".bin";
 constexpr std::size_t kMaxReceiptDigits = 9;
+// A capture is a few receipts' bytes; a file far larger is not read whole.
+constexpr std::uintmax_t kMaxCaptureBytes = 64 * 1024 * 1024;
 
 // The number in a name of the form receipt-NNNN.txt (or .png, .bin), or 0
 // for any other name.
@@ -94,6 +97,68 @@ PaperStore::PaperStore(std::filesystem::path directory, unsigned nextNumber, Opt
     }
 }
 
+EmuStatus readPrinterBytes(const std::filesystem::path& path, std::string& bytes) {
+    std::error_code failure;
+    const std::uintmax_t size = std::filesystem::file_size(path, failure);
+    if (failure) {
+        return EmuStatus::error("cannot read " + path.string() + ": " + failure.message());
+    }
+    if (size > kMaxCaptureBytes) {
+        return EmuStatus::error(path.string() + " is too large for a printer capture (" +
+                                std::to_string(size) + " bytes)");
+    }
+    platform::UniqueFile file = platform::UniqueFile::open(path.string(), "rb");
+    if (!file.isValid()) {
+        return EmuStatus::error("cannot open " + path.string() + ": " + errnoText(errno));
+    }
+    bytes.resize(static_cast<std::size_t>(size));
+    const std::size_t got = std::fread(bytes.data(), 1, bytes.size(), file.get());
+    if (got != bytes.size() || std::ferror(file.get()) != 0) {
+        return EmuStatus::error("cannot read " + path.string());
+    }
+    return EmuStatus::ok();
+}
+
+// Draws the paper that an earlier run left after its last cut again from
+// its bytes, so that the next piece's picture holds all that its text does.
+class PaperStore::LeftoverPaper : public PaperSink {
+  public:
+    explicit LeftoverPaper(PaperPicture& picture) : picture_(picture) {}
+    EmuStatus printLine(const PrintedLine& line) override {
+        picture_.addLine(line);
+        return EmuStatus::ok();
+    }
+    EmuStatus cut() override { return EmuStatus::ok(); }
+    void markUnknown(std::size_t cellIndex, std::string_view hexBytes) override {
+        picture_.markUnknown(cellIndex, hexBytes);
+    }
+
+  private:
+    PaperPicture& picture_;
+};
+
+void PaperStore::redrawLeftover() {
+    std::error_code failure;
+    if (!picture_ || !std::filesystem::exists(currentBytesPath(), failure)) {
+        return;
+    }
+    std::string bytes;
+    EmuStatus read = readPrinterBytes(currentBytesPath(), bytes);
+    if (!read) {
+        if (options_.log) {
+            options_.log(read.message() + "; the next picture starts without it");
+        }
+        return;
+    }
+    LeftoverPaper leftover(*picture_);
+    EscPosInterpreter interpreter(
+        {options_.paperWidthMm, Strictness::lenient}, leftover,
+        [] { return std::optional<std::uint8_t>(); }, [](std::string_view) {});
+    std::vector<std::uint8_t> replies;
+    static_cast<void>(interpreter.feed(bytes, replies));
+    static_cast<void>(interpreter.finish());
+}
+
 std::unique_ptr<PaperStore> PaperStore::open(const std::filesystem::path& directory,
                                              Options options, std::string& error) {
     std::error_code failure;
@@ -107,7 +172,9 @@ std::unique_ptr<PaperStore> PaperStore::open(const std::filesystem::path& direct
         error = "cannot read paper directory " + directory.string() + ": " + failure.message();
         return nullptr;
     }
-    return std::unique_ptr<PaperStore>(new PaperStore(directory, highest + 1, std::move(options)));
+    std::unique_ptr<PaperStore> store(new PaperStore(directory, highest + 1, std::move(options)));
+    store->redrawLeftover();
+    return store;
 }
 
 std::filesystem::path PaperStore::nextReceiptPath() const {

@@ -13,6 +13,10 @@
 
 namespace printeremu {
 
+// Reads a file of printer bytes whole: a receipt-NNNN.bin, current.bin or
+// any capture, refusing one far larger than printed paper ever is.
+EmuStatus readPrinterBytes(const std::filesystem::path& path, std::string& bytes);
+
 // The printed paper as files in one directory: every cut piece becomes
 // receipt-NNNN.txt, its picture receipt-NNNN.png and the bytes that printed
 // it receipt-NNNN.bin, numbered on from the pieces already there. The paper
@@ -54,7 +58,10 @@ class PaperStore : public PaperSink {
     std::filesystem::path nextReceiptPath() const;
 
   private:
+    class LeftoverPaper;
+
     PaperStore(std::filesystem::path directory, unsigned nextNumber, Options options);
+    void redrawLeftover();
     EmuStatus moveCurrent(const std::filesystem::path& current,
                           const std::filesystem::path& receipt);
 
