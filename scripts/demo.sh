@@ -1,7 +1,8 @@
 #!/bin/sh
 # The register at work on a PC: installs what the build needs, builds, makes
 # a simulated board, starts the register on it and runs a point-of-sale
-# session through fr_host, then shows what the printer printed.
+# session through fr_host, then shows what the printer printed, as text and
+# as pictures (ROOT/paper/receipt-NNNN.png).
 #
 #   scripts/demo.sh [BOARD_DIR]     (default: a new directory under /tmp)
 set -eu
@@ -53,6 +54,14 @@ for receipt in "$board"/paper/receipt-*.txt; do
     echo "-- $(basename "$receipt")"
     cat "$receipt"
 done
+echo
+echo "== the same receipts as pictures, 8 dots per mm as the printer prints them"
+pictures=$(ls "$board"/paper/receipt-*.png 2>/dev/null || true)
+if [ -n "$pictures" ]; then
+    echo "$pictures"
+else
+    echo "(no pictures: the printer emulator says why in $board.log)"
+fi
 echo
 
 if [ -x "$bin/fw_pack" ] && [ -x "$bin/fw_upload" ]; then

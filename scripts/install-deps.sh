@@ -4,14 +4,24 @@ set -eu
 sudo_cmd=""
 if [ "$(id -u)" != 0 ]; then sudo_cmd=sudo; fi
 
+# libpng, zlib and the console fonts of console-setup-linux draw the
+# printer emulator's pictures of the paper.
 packages="build-essential cmake pkg-config libgtest-dev libgmock-dev googletest libbenchmark-dev
-          libsodium-dev g++-arm-linux-gnueabihf qemu-user clang-14 libclang-rt-14-dev"
+          libsodium-dev g++-arm-linux-gnueabihf qemu-user clang-14 libclang-rt-14-dev
+          libpng-dev zlib1g-dev console-setup-linux"
+# The device build links the tools statically for the board too.
+armhf_packages="libsodium-dev:armhf libpng-dev:armhf zlib1g-dev:armhf"
 
+# A library installed for two architectures is ambiguous to dpkg without
+# one, so the build machine's is tried as well.
+native=$(dpkg --print-architecture)
+installed() {
+    dpkg -s "$1" >/dev/null 2>&1 || dpkg -s "$1:$native" >/dev/null 2>&1
+}
 missing=""
-for p in $packages; do
-    dpkg -s "$p" >/dev/null 2>&1 || missing="$missing $p"
+for p in $packages $armhf_packages; do
+    installed "$p" || missing="$missing $p"
 done
-dpkg -s libsodium-dev:armhf >/dev/null 2>&1 || missing="$missing libsodium-dev:armhf"
 
 if [ -n "$missing" ]; then
     if ! dpkg --print-foreign-architectures | grep -qx armhf; then

@@ -12,8 +12,8 @@ namespace {
 // line.
 class RecordedPaper : public PaperSink {
   public:
-    EmuStatus printLine(std::string_view line) override {
-        text.append(line);
+    EmuStatus printLine(const PrintedLine& line) override {
+        text.append(line.text);
         text.push_back('\n');
         return EmuStatus::ok();
     }
@@ -26,7 +26,7 @@ class RecordedPaper : public PaperSink {
 
 class FailingPaper : public PaperSink {
   public:
-    EmuStatus printLine(std::string_view) override { return EmuStatus::error("disk full"); }
+    EmuStatus printLine(const PrintedLine&) override { return EmuStatus::error("disk full"); }
     EmuStatus cut() override { return EmuStatus::error("disk full"); }
 };
 

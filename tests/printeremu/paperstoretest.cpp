@@ -11,6 +11,12 @@ namespace {
 using testing::readFile;
 using testing::TempDir;
 
+// A line of text alone, as the text paper sees it.
+EmuStatus printText(PaperStore& store, std::string_view text) {
+    static const std::vector<LineCell> kNoCells;
+    return store.printLine(PrintedLine{text, kNoCells, Alignment::left, CharStyle{}, 0});
+}
+
 class PaperStoreTest : public ::testing::Test {
   protected:
     std::unique_ptr<PaperStore> openStore() {
@@ -26,14 +32,14 @@ class PaperStoreTest : public ::testing::Test {
 
 TEST_F(PaperStoreTest, EachCutMakesTheNextReceiptAndTheRestStaysCurrent) {
     std::unique_ptr<PaperStore> store = openStore();
-    ASSERT_TRUE(store->printLine("first"));
-    ASSERT_TRUE(store->printLine("ИТОГ"));
+    ASSERT_TRUE(printText(*store, "first"));
+    ASSERT_TRUE(printText(*store, "ИТОГ"));
     // Visible before any cut: nothing printed waits in memory.
     EXPECT_EQ(readFile(paper("current.txt")), "first\nИТОГ\n");
     ASSERT_TRUE(store->cut());
-    ASSERT_TRUE(store->printLine("second"));
+    ASSERT_TRUE(printText(*store, "second"));
     ASSERT_TRUE(store->cut());
-    ASSERT_TRUE(store->printLine("after"));
+    ASSERT_TRUE(printText(*store, "after"));
 
     EXPECT_EQ(readFile(paper("receipt-0001.txt")), "first\nИТОГ\n");
     EXPECT_EQ(readFile(paper("receipt-0002.txt")), "second\n");
@@ -48,7 +54,7 @@ TEST_F(PaperStoreTest, ContinuesAfterTheHighestReceiptAndKeepsUnfinishedPaper) {
     std::ofstream(paper("receipt-notes.txt")) << "not a receipt\n";
 
     std::unique_ptr<PaperStore> store = openStore();
-    ASSERT_TRUE(store->printLine("new"));
+    ASSERT_TRUE(printText(*store, "new"));
     ASSERT_TRUE(store->cut());
 
     EXPECT_EQ(readFile(paper("receipt-0007.txt")), "old seven\n");

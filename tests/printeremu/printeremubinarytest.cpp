@@ -107,6 +107,14 @@ TEST(PrinterEmuBinary, ServesTheBoardLineFollowsStateAndCleansUpOnSigterm) {
     EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(link)));
     EXPECT_EQ(testing::readFile(root.path() / "paper" / "receipt-0001.txt"),
               std::string(21, ' ') + "centre\n");
+    // Beside the text, the piece's picture and the bytes that printed it;
+    // the query made while the paper was out reached no paper.
+    EXPECT_EQ(testing::readFile(root.path() / "paper" / "receipt-0001.png").substr(0, 8),
+              "\x89PNG\r\n\x1a\n");
+    EXPECT_EQ(testing::readFile(root.path() / "paper" / "receipt-0001.bin"),
+              "\x1bv\x1b"
+              "a\x01"
+              "centre\n\x1bi");
 }
 
 TEST(PrinterEmuBinary, StrictRunEndsWithFailureAtAnUnknownCommand) {

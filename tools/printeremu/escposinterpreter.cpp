@@ -93,9 +93,13 @@ EmuStatus EscPosInterpreter::feed(const std::uint8_t* data, std::size_t size,
                                   std::vector<std::uint8_t>& replies) {
     firstIssue_.reset();
     paperError_.reset();
-    for (std::size_t i = 0; i < size; ++i, ++offset_) {
-        interpret(data[i], replies);
+    chunk_ = data;
+    chunkKept_ = 0;
+    for (chunkAt_ = 0; chunkAt_ < size; ++chunkAt_, ++offset_) {
+        interpret(data[chunkAt_], replies);
     }
+    keepChunkUpTo(size);
+    chunk_ = nullptr;
     if (paperError_) {
         return EmuStatus::error(*paperError_);
     }
@@ -147,7 +151,7 @@ void EscPosInterpreter::interpret(std::uint8_t byte, std::vector<std::uint8_t>& 
                 break;
         }
         if (byte < kFirstPrintable || byte == kDel) {
-            reportIssue(offset_, "unknown control byte " + hexBytes({byte}));
+            reportIssue(offset_, "unknown control byte", hexBytes({byte}));
             return;
         }
         printText(byte);
@@ -158,7 +162,7 @@ void EscPosInterpreter::interpret(std::uint8_t byte, std::vector<std::uint8_t>& 
     if (awaitingCommand_) {
         if (byte == kEsc || byte == kGs) {
             // The earlier prefix lost its command; this byte starts afresh.
-            reportIssue(commandOffset_, "incomplete command " + hexBytes({prefix}));
+            reportIssue(commandOffset_, "incomplete command", hexBytes({prefix}));
             startCommand(byte == kEsc ? Prefix::esc : Prefix::gs);
             return;
         }
@@ -166,7 +170,7 @@ void EscPosInterpreter::interpret(std::uint8_t byte, std::vector<std::uint8_t>& 
         if (!count) {
             // The length of an unknown command is unknown too: only the
             // prefix and the command byte are skipped.
-            reportIssue(commandOffset_, "unknown command " + hexBytes({prefix, byte}));
+            reportIssue(commandOffset_, "unknown command", hexBytes({prefix, byte}));
             prefix_ = Prefix::none;
             return;
         }
@@ -207,8 +211,8 @@ void EscPosInterpreter::execute(std::vector<std::uint8_t>& replies) {
                 setAlignment(parameter);
                 break;
             case kLineSpacing:
-                // Line spacing moves the paper, not the text: a text paper
-                // has no room for it.
+                // Only the picture shows it: a text paper has no room for it.
+                modes_.lineSpacingDots = parameter;
                 break;
             case kPrintMode:
                 setPrintMode(parameter);
@@ -268,8 +272,9 @@ void EscPosInterpreter::printText(std::uint8_t byte) {
 
 void EscPosInterpreter::printLine() {
     const std::string text = line_.render(lineAlignment_);
+    keepPaperError(paper_.printLine(
+        PrintedLine{text, line_.cells(), lineAlignment_, modes_.style, modes_.lineSpacingDots}));
     line_.clear();
-    keepPaperError(paper_.printLine(text));
 }
 
 void EscPosInterpreter::cut() {
@@ -278,7 +283,16 @@ void EscPosInterpreter::cut() {
     if (!line_.empty()) {
         printLine();
     }
+    // The piece's bytes end with its cut command.
+    keepChunkUpTo(chunkAt_ + 1);
     keepPaperError(paper_.cut());
+}
+
+void EscPosInterpreter::keepChunkUpTo(std::size_t end) {
+    if (chunk_ != nullptr && end > chunkKept_) {
+        keepPaperError(paper_.keepBytes(chunk_ + chunkKept_, end - chunkKept_));
+        chunkKept_ = end;
+    }
 }
 
 void EscPosInterpreter::setPrintMode(std::uint8_t mode) {
@@ -305,8 +319,8 @@ void EscPosInterpreter::setAlignment(std::uint8_t value) {
             modes_.alignment = Alignment::right;
             return;
         default:
-            reportIssue(commandOffset_,
-                        "invalid justification " + hexBytes({kEsc, kJustification, value}));
+            reportIssue(commandOffset_, "invalid justification",
+                        hexBytes({kEsc, kJustification, value}));
     }
 }
 
@@ -315,13 +329,16 @@ void EscPosInterpreter::selectCodeTable(std::uint8_t number) {
         modes_.table = *table;
         return;
     }
-    reportIssue(commandOffset_,
-                "code table not carried by this printer " + hexBytes({kEsc, kCodeTable, number}));
+    reportIssue(commandOffset_, "code table not carried by this printer",
+                hexBytes({kEsc, kCodeTable, number}));
 }
 
-void EscPosInterpreter::reportIssue(std::uint64_t offset, const std::string& what) {
-    const std::string message = "offset " + std::to_string(offset) + ": " + what + ", skipped";
+void EscPosInterpreter::reportIssue(std::uint64_t offset, const std::string& what,
+                                    const std::string& bytes) {
+    const std::string message =
+        "offset " + std::to_string(offset) + ": " + what + " " + bytes + ", skipped";
     log_(message);
+    paper_.markUnknown(line_.cells().size(), bytes);
     if (options_.strictness == Strictness::strict && !firstIssue_) {
         firstIssue_ = message;
     }

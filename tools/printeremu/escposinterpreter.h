@@ -22,6 +22,9 @@ enum class Strictness : std::uint8_t {
 };
 
 using LogSink = std::function<void(std::string_view line)>;
+
+// The line spacing at power-on and after ESC @, in dots: 3.75 mm.
+constexpr int kDefaultLineSpacingDots = 30;
 // The answer to ESC v at the moment it is asked; nothing when the printer is
 // silent.
 using StatusSource = std::function<std::optional<std::uint8_t>()>;
@@ -64,6 +67,7 @@ class EscPosInterpreter {
         Alignment alignment = Alignment::left;
         CharStyle style;
         CodeTable table = CodeTable::pc437;
+        int lineSpacingDots = kDefaultLineSpacingDots;
     };
 
     void interpret(std::uint8_t byte, std::vector<std::uint8_t>& replies);
@@ -75,7 +79,8 @@ class EscPosInterpreter {
     void setPrintMode(std::uint8_t mode);
     void setAlignment(std::uint8_t value);
     void selectCodeTable(std::uint8_t number);
-    void reportIssue(std::uint64_t offset, const std::string& what);
+    void keepChunkUpTo(std::size_t end);
+    void reportIssue(std::uint64_t offset, const std::string& what, const std::string& bytes);
     void keepPaperError(const EmuStatus& status);
 
     Options options_;
@@ -94,6 +99,12 @@ class EscPosInterpreter {
     std::vector<std::uint8_t> parameters_;
     std::uint64_t commandOffset_ = 0;
     std::uint64_t offset_ = 0;
+
+    // The piece of bytes feed is working through, and how much of it the
+    // paper has been given to keep.
+    const std::uint8_t* chunk_ = nullptr;
+    std::size_t chunkAt_ = 0;
+    std::size_t chunkKept_ = 0;
 
     std::optional<std::string> firstIssue_;
     std::optional<std::string> paperError_;

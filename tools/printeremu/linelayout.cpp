@@ -106,7 +106,7 @@ std::string LineLayout::render(Alignment alignment) const {
     text.append(padding, ' ');
 
     for (std::size_t i = 0; i < cells_.size(); ++i) {
-        const Cell& cell = cells_[i];
+        const LineCell& cell = cells_[i];
         const bool runStarts = i == 0 || cells_[i - 1].style != cell.style;
         const bool runEnds = i + 1 == cells_.size() || cells_[i + 1].style != cell.style;
         if (runStarts) {

@@ -30,6 +30,12 @@ struct CharStyle {
     bool operator!=(const CharStyle& other) const { return !(*this == other); }
 };
 
+// One character on a line and how it is printed.
+struct LineCell {
+    char32_t character;
+    CharStyle style;
+};
+
 // Characters that fit on one printed line: the same counts as the register
 // lays its narrow-paper lines out for, so both sides agree on every margin.
 int charsPerLine(int paperWidthMm, bool smallFont, bool doubleWidth);
@@ -56,16 +62,13 @@ class LineLayout {
     // emulator's paper (see docs/printer_emu.md).
     std::string render(Alignment alignment) const;
 
-  private:
-    struct Cell {
-        char32_t character;
-        CharStyle style;
-    };
+    const std::vector<LineCell>& cells() const { return cells_; }
 
+  private:
     int unitsOf(const CharStyle& style) const;
 
     int paperWidthMm_;
-    std::vector<Cell> cells_;
+    std::vector<LineCell> cells_;
     int usedUnits_ = 0;
 };
 

@@ -1,5 +1,6 @@
 #include "tools/printeremu/printeremucli.h"
 
+#include "tools/printeremu/capturerender.h"
 #include "tools/printeremu/printeremulator.h"
 #include "tools/printeremu/printerstate.h"
 
@@ -21,13 +22,20 @@ constexpr long kFailureCheckNs = 200'000'000;
 
 constexpr const char* kUsage =
     "usage:\n"
-    "  printer_emu run ROOT [--strict] [--width MM]\n"
+    "  printer_emu run ROOT [--strict] [--width MM] [--font-dir DIR]\n"
     "      Serves the printer line of the simulated board in ROOT: makes a\n"
     "      pseudo-terminal, links ROOT/dev/ttyS0 to it and prints to\n"
-    "      ROOT/paper/ (receipt-NNNN.txt per cut, current.txt since the last\n"
-    "      cut) until SIGINT or SIGTERM. --width is the paper width in mm\n"
-    "      (default 60; above 60 is wide paper). --strict stops at the first\n"
-    "      unknown command with exit code 1.\n"
+    "      ROOT/paper/ (per cut receipt-NNNN.txt, its picture .png and its\n"
+    "      bytes .bin; current.txt and current.bin since the last cut) until\n"
+    "      SIGINT or SIGTERM. --width is the paper width in mm (default 60;\n"
+    "      above 60 is wide paper). --strict stops at the first unknown\n"
+    "      command with exit code 1. --font-dir is where the console fonts\n"
+    "      are (default /usr/share/consolefonts).\n"
+    "  printer_emu render FILE [--width MM] [--out DIR] [--font-dir DIR]\n"
+    "      Prints the bytes in FILE (a receipt-NNNN.bin or any ESC/POS\n"
+    "      capture) from power-on and writes each piece as NAME.txt and\n"
+    "      NAME.png beside FILE or in DIR (NAME-1, NAME-2, ... for several\n"
+    "      pieces), naming every file written.\n"
     "  printer_emu state ROOT STATE\n"
     "      Changes the condition of the printer of ROOT, running or not:\n"
     "      ready, near-end, paper-out, silent, or a raw status byte such as\n"
@@ -86,6 +94,73 @@ void unlinkIfOurs(const std::string& linkPath, const std::string& devicePath) {
     }
 }
 
+// Takes the value of an option such as --width MM; a usage message when it
+// is missing or wrong.
+std::optional<std::string> optionValue(const std::vector<std::string>& args, std::size_t& i,
+                                       const char* what, std::string& problem) {
+    if (i + 1 == args.size()) {
+        problem = args[i] + " needs " + what;
+        return std::nullopt;
+    }
+    return args[++i];
+}
+
+std::optional<int> widthValue(const std::vector<std::string>& args, std::size_t& i,
+                              std::string& problem) {
+    const std::optional<std::string> text = optionValue(args, i, "a paper width in mm", problem);
+    if (!text) {
+        return std::nullopt;
+    }
+    const std::optional<int> width = parseWidth(*text);
+    if (!width) {
+        problem = "paper width must be a number of mm from 1 to " +
+                  std::to_string(kMaxPaperWidthMm) + ", not \"" + *text + "\"";
+    }
+    return width;
+}
+
+int renderCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+    if (args.size() < 2) {
+        return usageError(err, "render needs a file of printer bytes");
+    }
+    CaptureRenderOptions options;
+    options.capture = args[1];
+    for (std::size_t i = 2; i < args.size(); ++i) {
+        std::string problem;
+        if (args[i] == "--width") {
+            const std::optional<int> width = widthValue(args, i, problem);
+            if (!width) {
+                return usageError(err, problem);
+            }
+            options.paperWidthMm = *width;
+        } else if (args[i] == "--out" || args[i] == "--font-dir") {
+            const bool isOut = args[i] == "--out";
+            const std::optional<std::string> dir = optionValue(args, i, "a directory", problem);
+            if (!dir) {
+                return usageError(err, problem);
+            }
+            (isOut ? options.outDirectory : options.fontDirectory) = *dir;
+        } else {
+            return usageError(err, "unknown option \"" + args[i] + "\"");
+        }
+    }
+    options.log = [&err](std::string_view line) { err << "printer_emu: " << line << "\n"; };
+    CaptureRenderResult result;
+    const EmuStatus rendered = renderCapture(options, result);
+    for (const fs::path& written : result.written) {
+        out << written.string() << "\n";
+    }
+    if (result.markers > 0) {
+        err << "printer_emu: " << result.markers
+            << " unknown command(s) or byte(s) marked on the pictures\n";
+    }
+    if (!rendered) {
+        err << "printer_emu: " << rendered.message() << "\n";
+        return kExitFailure;
+    }
+    return kExitOk;
+}
+
 int runCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
     if (args.size() < 2) {
         return usageError(err, "run needs a board root");
@@ -93,19 +168,21 @@ int runCommand(const std::vector<std::string>& args, std::ostream& out, std::ost
     const std::string& root = args[1];
     PrinterEmulatorOptions options;
     for (std::size_t i = 2; i < args.size(); ++i) {
+        std::string problem;
         if (args[i] == "--strict") {
             options.strictness = Strictness::strict;
         } else if (args[i] == "--width") {
-            if (i + 1 == args.size()) {
-                return usageError(err, "--width needs a paper width in mm");
-            }
-            const std::optional<int> width = parseWidth(args[++i]);
+            const std::optional<int> width = widthValue(args, i, problem);
             if (!width) {
-                return usageError(err, "paper width must be a number of mm from 1 to " +
-                                           std::to_string(kMaxPaperWidthMm) + ", not \"" + args[i] +
-                                           "\"");
+                return usageError(err, problem);
             }
             options.paperWidthMm = *width;
+        } else if (args[i] == "--font-dir") {
+            const std::optional<std::string> dir = optionValue(args, i, "a directory", problem);
+            if (!dir) {
+                return usageError(err, problem);
+            }
+            options.fontDirectory = *dir;
         } else {
             return usageError(err, "unknown option \"" + args[i] + "\"");
         }
@@ -230,6 +307,9 @@ int runPrinterEmuCli(const std::vector<std::string>& args, std::ostream& out, st
     }
     if (args[0] == "state") {
         return stateCommand(args, err);
+    }
+    if (args[0] == "render") {
+        return renderCommand(args, out, err);
     }
     return usageError(err, "unknown command \"" + args[0] + "\"");
 }

@@ -52,6 +52,11 @@ EmuStatus makeNonBlocking(int fd) {
 
 }  // namespace
 
+std::string pictureless(const std::string& fontError) {
+    return "no pictures of the paper, text only: " + fontError +
+           " (install Debian's console-setup-linux, or give a font directory)";
+}
+
 // The paper behind the paper sensors: with the roll out, nothing printed or
 // cut reaches the files, as nothing reaches paper on the real printer.
 class PrinterEmulator::ConditionalPaper : public PaperSink {
@@ -60,12 +65,27 @@ class PrinterEmulator::ConditionalPaper : public PaperSink {
                      LogSink log)
         : store_(std::move(store)), condition_(condition), log_(std::move(log)) {}
 
-    EmuStatus printLine(std::string_view line) override {
+    EmuStatus printLine(const PrintedLine& line) override {
         if (!condition_.get().paperPresent()) {
-            log_("paper out, line not printed: " + std::string(line));
+            log_("paper out, line not printed: " + std::string(line.text));
             return EmuStatus::ok();
         }
         return store_->printLine(line);
+    }
+
+    void markUnknown(std::size_t cellIndex, std::string_view hexBytes) override {
+        if (condition_.get().paperPresent()) {
+            store_->markUnknown(cellIndex, hexBytes);
+        }
+    }
+
+    // What arrives without paper never reaches a piece, so its bytes are
+    // not kept with one either.
+    EmuStatus keepBytes(const std::uint8_t* data, std::size_t size) override {
+        if (!condition_.get().paperPresent()) {
+            return EmuStatus::ok();
+        }
+        return store_->keepBytes(data, size);
     }
 
     EmuStatus cut() override {
@@ -136,14 +156,22 @@ EmuStatus PrinterEmulator::attach(platform::UniqueFd line) {
 }
 
 EmuStatus PrinterEmulator::serve(platform::UniqueFd line) {
-    std::string error;
-    std::unique_ptr<PaperStore> store = PaperStore::open(options_.paperDirectory, error);
-    if (!store) {
-        return EmuStatus::error(error);
-    }
     if (options_.paperWidthMm < 1 || options_.paperWidthMm > kMaxPaperWidthMm) {
         return EmuStatus::error("paper width must be 1 to " + std::to_string(kMaxPaperWidthMm) +
                                 " mm, not " + std::to_string(options_.paperWidthMm));
+    }
+    std::string error;
+    PaperStore::Options paperOptions;
+    paperOptions.paperWidthMm = options_.paperWidthMm;
+    paperOptions.log = options_.log;
+    paperOptions.fonts = PaperFonts::find(options_.fontDirectory, error);
+    if (!paperOptions.fonts) {
+        log(pictureless(error));
+    }
+    std::unique_ptr<PaperStore> store =
+        PaperStore::open(options_.paperDirectory, std::move(paperOptions), error);
+    if (!store) {
+        return EmuStatus::error(error);
     }
     EmuStatus nonBlocking = makeNonBlocking(line.get());
     if (!nonBlocking) {

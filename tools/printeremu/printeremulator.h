@@ -3,6 +3,7 @@
 #include "platform/uniquefd.h"
 #include "tools/printeremu/emustatus.h"
 #include "tools/printeremu/escposinterpreter.h"
+#include "tools/printeremu/paperfonts.h"
 #include "tools/printeremu/printerstate.h"
 
 #include <atomic>
@@ -19,9 +20,13 @@
 namespace printeremu {
 
 struct PrinterEmulatorOptions {
-    // Where the paper files go (receipt-NNNN.txt, current.txt).
+    // Where the paper files go (receipt-NNNN.txt, .png and .bin; current.txt
+    // and current.bin).
     std::filesystem::path paperDirectory;
     int paperWidthMm = kDefaultPaperWidthMm;
+    // Where the console fonts for the pictures are; empty for
+    // kDefaultFontDirectory. Without them the paper is kept as text.
+    std::filesystem::path fontDirectory;
     Strictness strictness = Strictness::lenient;
     // A condition file that another process may write while the emulator
     // runs; empty for none. Read at every status query and every arrival of
@@ -30,6 +35,9 @@ struct PrinterEmulatorOptions {
     // Diagnostic lines; standard error when empty.
     LogSink log;
 };
+
+// The log line that says why there are no pictures and how to get them.
+std::string pictureless(const std::string& fontError);
 
 // The receipt printer on a serial line: serves the line on a thread of its
 // own, prints to the paper files and answers the status query from its
