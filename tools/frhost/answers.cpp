@@ -10,11 +10,11 @@
 #include "storage/modeldata.h"
 #include "storage/section.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
-#include <sstream>
 
 namespace frhost {
 namespace {
@@ -214,9 +214,11 @@ std::optional<std::uint16_t> parseRights(const std::string& text) {
         return static_cast<std::uint16_t>(value);
     }
     std::uint16_t rights = 0;
-    std::istringstream names(text);
-    std::string name;
-    while (std::getline(names, name, ',')) {
+    std::size_t start = 0;
+    while (start <= text.size()) {
+        const std::size_t comma = std::min(text.find(',', start), text.size());
+        const std::string name = text.substr(start, comma - start);
+        start = comma + 1;
         if (name == "all") {
             rights |= Rights::kAdministrator;
             continue;
