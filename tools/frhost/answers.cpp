@@ -2,12 +2,19 @@
 
 #include "core/statuscode.h"
 #include "model/cp866.h"
+#include "model/decimal.h"
 #include "model/taglist.h"
 #include "model/tagrecord.h"
 #include "model/tags.h"
+#include "storage/cashier.h"
+#include "storage/discount.h"
 #include "storage/modeldata.h"
+#include "storage/section.h"
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 
 namespace frhost {
@@ -63,7 +70,204 @@ constexpr FlagName kFlagNames[] = {
     {8192, "paper-near-end"}, {16384, "paper-out"},
 };
 
+struct RightName {
+    std::uint16_t bit;
+    const char* name;
+};
+
+constexpr RightName kRightNames[] = {
+    {Rights::kSales, "sales"},
+    {Rights::kShiftAndCash, "shift-and-cash"},
+    {Rights::kConfiguration, "configuration"},
+    {Rights::kRegistration, "registration"},
+    {Rights::kReturns, "returns"},
+    {Rights::kSerialNumber, "serial-number"},
+    {Rights::kGoodsTables, "goods-tables"},
+    {Rights::kCashierTable, "cashier-table"},
+};
+
+constexpr const char* kClockFormat = "%Y-%m-%d %H:%M:%S";
+// The register's clock is a signed 32-bit number of seconds.
+constexpr std::uint32_t kLastClockSecond = 0x7FFFFFFFu;
+
+std::string discountKindName(std::uint32_t kind) {
+    switch (kind) {
+        case Discount::kFixedAmount:
+            return "amount";
+        case Discount::kPercentage:
+            return "percent";
+        default:
+            return "none";
+    }
+}
+
+// One setting's value must be exactly as wide as the setting.
+std::optional<std::uint32_t> settingValue(const Bytes& value, std::size_t width) {
+    if (value.size() != width) {
+        return std::nullopt;
+    }
+    return width == 1 ? value[0] : le::get32(value.data());
+}
+
 }  // namespace
+
+std::optional<Fields> decodeCashier(const Bytes& image) {
+    Cashier cashier;
+    if (!cashierFromImage(image, cashier)) {
+        return std::nullopt;
+    }
+    return Fields{
+        number("number", cashier.number),
+        number("rights", cashier.rights),
+        text("rightNames", rightNames(cashier.rights)),
+        text("name", cp866::toUtf8(cashier.name)),
+        number("password", cashier.password),
+    };
+}
+
+std::optional<Fields> decodeSection(const Bytes& image) {
+    Section section;
+    if (!sectionFromImage(image, section)) {
+        return std::nullopt;
+    }
+    return Fields{number("number", section.number()), text("name", cp866::toUtf8(section.name()))};
+}
+
+std::optional<Fields> decodeDiscount(const Bytes& image) {
+    Discount discount;
+    if (!discountFromImage(image, discount)) {
+        return std::nullopt;
+    }
+    return Fields{
+        number("number", discount.number),
+        number("kind", discount.kind),
+        text("kindName", discountKindName(discount.kind)),
+        // Kopecks or hundredths of a percent: two decimal places either way.
+        text("value", Decimal(Decimal::kAmountScale, discount.value).format()),
+        text("name", cp866::toUtf8(discount.name)),
+    };
+}
+
+std::optional<Fields> decodeClock(const Bytes& data) {
+    if (data.size() != 4) {
+        return std::nullopt;
+    }
+    const std::uint32_t seconds = le::get32(data.data());
+    return Fields{number("seconds", seconds), text("localTime", clockText(seconds))};
+}
+
+std::optional<Fields> decodeRoundingMode(const Bytes& value) {
+    const std::optional<std::uint32_t> mode = settingValue(value, 1);
+    if (!mode) {
+        return std::nullopt;
+    }
+    return Fields{number("roundingMode", *mode),
+                  text("rounding", *mode == 1 ? "half-to-even" : "half-up")};
+}
+
+std::optional<Fields> decodePaperWidth(const Bytes& value) {
+    const std::optional<std::uint32_t> width = settingValue(value, 1);
+    if (!width) {
+        return std::nullopt;
+    }
+    return Fields{number("paperWidth", *width), text("paper", *width <= 60 ? "narrow" : "wide")};
+}
+
+std::optional<Fields> decodePrinterFlags(const Bytes& value) {
+    const std::optional<std::uint32_t> flags = settingValue(value, 4);
+    if (!flags) {
+        return std::nullopt;
+    }
+    return Fields{number("printerFlags", *flags),
+                  text("itemLayout", (*flags & 1u) != 0 ? "separate-lines" : "one-line")};
+}
+
+std::string rightNames(std::uint16_t rights) {
+    std::string out;
+    std::uint16_t rest = rights;
+    for (const RightName& right : kRightNames) {
+        if ((rights & right.bit) != 0) {
+            if (!out.empty())
+                out += ",";
+            out += right.name;
+            rest = static_cast<std::uint16_t>(rest & ~right.bit);
+        }
+    }
+    if (rest != 0) {
+        char bits[16];
+        std::snprintf(bits, sizeof bits, "0x%X", static_cast<unsigned>(rest));
+        out += out.empty() ? bits : std::string(",") + bits;
+    }
+    return out;
+}
+
+std::optional<std::uint16_t> parseRights(const std::string& text) {
+    if (text.empty()) {
+        return std::nullopt;
+    }
+    if (text[0] >= '0' && text[0] <= '9') {
+        char* end = nullptr;
+        errno = 0;
+        const unsigned long long value = std::strtoull(text.c_str(), &end, 0);
+        if (errno != 0 || *end != '\0' || value > 0xFFFF) {
+            return std::nullopt;
+        }
+        return static_cast<std::uint16_t>(value);
+    }
+    std::uint16_t rights = 0;
+    std::size_t start = 0;
+    while (start <= text.size()) {
+        const std::size_t comma = std::min(text.find(',', start), text.size());
+        const std::string name = text.substr(start, comma - start);
+        start = comma + 1;
+        if (name == "all") {
+            rights |= Rights::kAdministrator;
+            continue;
+        }
+        bool known = false;
+        for (const RightName& right : kRightNames) {
+            if (name == right.name) {
+                rights |= right.bit;
+                known = true;
+            }
+        }
+        if (!known) {
+            return std::nullopt;
+        }
+    }
+    return rights;
+}
+
+std::string clockText(std::uint32_t seconds) {
+    const std::time_t t = static_cast<std::time_t>(seconds);
+    std::tm tm{};
+    localtime_r(&t, &tm);
+    char out[32];
+    std::strftime(out, sizeof out, kClockFormat, &tm);
+    return out;
+}
+
+std::optional<std::uint32_t> parseClockText(const std::string& text) {
+    std::tm parsed{};
+    const char* end = ::strptime(text.c_str(), kClockFormat, &parsed);
+    if (end == nullptr || *end != '\0') {
+        return std::nullopt;
+    }
+    std::tm normalised = parsed;
+    normalised.tm_isdst = -1;
+    const std::time_t t = std::mktime(&normalised);
+    // A day that the month does not have, or a local time that a change to
+    // summer time skips, comes back as another time.
+    const bool same = normalised.tm_year == parsed.tm_year && normalised.tm_mon == parsed.tm_mon &&
+                      normalised.tm_mday == parsed.tm_mday &&
+                      normalised.tm_hour == parsed.tm_hour && normalised.tm_min == parsed.tm_min &&
+                      normalised.tm_sec == parsed.tm_sec;
+    if (t == static_cast<std::time_t>(-1) || !same || t < 0 ||
+        static_cast<std::uint64_t>(t) > kLastClockSecond) {
+        return std::nullopt;
+    }
+    return static_cast<std::uint32_t>(t);
+}
 
 std::string flagNames(std::uint16_t flags) {
     std::string out;

@@ -1,12 +1,18 @@
 #include "tools/frhost/cli.h"
 
+#include "core/frsettings.h"
+#include "core/printersettings.h"
 #include "model/cp866.h"
 #include "tools/frhost/answers.h"
 #include "tools/frhost/hostclient.h"
 
 #include <cerrno>
 #include <cstdlib>
+#include <ctime>
 #include <functional>
+#include <initializer_list>
+#include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -39,6 +45,36 @@ constexpr const char* kUsage =
     "  print-raw HEX        send bytes to the printer unchanged (196)\n"
     "  cut                  feed and cut the paper (197)\n"
     "  printer-status       ask the printer for its paper sensors (192)\n"
+    "\n"
+    "configuration (LOGIN is --cashier N --password P, the cashier in whose name\n"
+    "the command is made; NUMBER is a record number from 1 to 20):\n"
+    "  cashier NUMBER LOGIN a cashier record (1); needs the cashier table right\n"
+    "  set-cashier NUMBER [--name TEXT] [--new-password P] [--rights RIGHTS] LOGIN\n"
+    "                       change a cashier record (1, then 2); fields not given keep\n"
+    "                       their stored values. RIGHTS: a number, or names separated\n"
+    "                       by commas: sales, shift-and-cash, configuration,\n"
+    "                       registration, returns, serial-number, goods-tables,\n"
+    "                       cashier-table, all\n"
+    "  section NUMBER LOGIN a section record (1); needs the goods tables right\n"
+    "  set-section NUMBER --name TEXT LOGIN\n"
+    "                       name a section (2)\n"
+    "  discount NUMBER LOGIN\n"
+    "                       a discount record (1); needs the goods tables right\n"
+    "  set-discount NUMBER [--kind amount|percent|none] [--value V] [--name TEXT] LOGIN\n"
+    "                       change a discount (1, then 2); V in roubles or percent\n"
+    "                       with up to two decimals\n"
+    "  clock                the register's date and time, in local time (3)\n"
+    "  set-clock TIME LOGIN set the register's clock (4): TIME in local time as\n"
+    "                       \"2026-12-18 10:00:00\", or now for this computer's time;\n"
+    "                       needs the configuration right\n"
+    "  settings LOGIN       register settings: the rounding mode (64)\n"
+    "  set-settings --rounding half-up|half-to-even|N LOGIN\n"
+    "                       change the rounding mode (65), then read it back\n"
+    "  printer-settings LOGIN\n"
+    "                       paper width and printer flags (193)\n"
+    "  set-printer-settings [--paper-width MM] [--flags N] LOGIN\n"
+    "                       change them (194), then read them back; needs the\n"
+    "                       configuration right\n"
     "\n"
     "output: readable fields, or with --json one JSON object per line.\n"
     "exit codes: 0 success, 1 usage, 2 the port cannot be used, 3 timeout,\n"
@@ -79,6 +115,17 @@ class Session {
     // Runs one call and prints its answer through decode.
     int show(const CallResult& result,
              const std::function<std::optional<Fields>(const Bytes&)>& decode) {
+        Fields fields;
+        if (int rc = collect(result, decode, fields))
+            return rc;
+        print(fields);
+        return kExitOk;
+    }
+
+    // Adds the decoded answer of one call to fields; a failed call or a
+    // refusal is reported here, and its exit code returned.
+    int collect(const CallResult& result,
+                const std::function<std::optional<Fields>(const Bytes&)>& decode, Fields& fields) {
         if (!result.ok()) {
             err_ << "fr_host: " << result.message << "\n";
             return result.error == CallError::Timeout ? kExitTimeout
@@ -87,25 +134,30 @@ class Session {
         }
         const Answer& answer = result.answer;
         if (answer.status != 0) {
-            Fields fields{{"status", std::to_string(answer.status), true},
-                          {"id", std::to_string(answer.id), true},
-                          {"message", statusText(answer.status), false}};
+            Fields refusal{{"status", std::to_string(answer.status), true},
+                           {"id", std::to_string(answer.id), true},
+                           {"message", statusText(answer.status), false}};
             if (!answer.data.empty())
-                fields.push_back({"data", toHex(answer.data), false});
+                refusal.push_back({"data", toHex(answer.data), false});
             if (options_.json)
-                out_ << formatJson(fields);
+                out_ << formatJson(refusal);
             err_ << "fr_host: the register answered status " << int(answer.status) << ": "
                  << statusText(answer.status) << "\n";
             return kExitRefused;
         }
-        std::optional<Fields> fields = decode(answer.data);
-        if (!fields) {
+        std::optional<Fields> decoded = decode(answer.data);
+        if (!decoded) {
             err_ << "fr_host: answer data of unexpected shape: " << toHex(answer.data) << "\n";
             return kExitBadFrame;
         }
-        fields->insert(fields->begin(), {"id", std::to_string(answer.id), true});
-        out_ << (options_.json ? formatJson(*fields) : formatText(*fields));
+        if (fields.empty())
+            fields.push_back({"id", std::to_string(answer.id), true});
+        fields.insert(fields.end(), decoded->begin(), decoded->end());
         return kExitOk;
+    }
+
+    void print(const Fields& fields) {
+        out_ << (options_.json ? formatJson(fields) : formatText(fields));
     }
 
     HostClient& client() { return client_; }
@@ -206,6 +258,459 @@ std::optional<Bytes> formattedPrint(const std::vector<std::string>& args, std::o
     Bytes request = {spacing, alignment, font, flags};
     request.insert(request.end(), encoded->begin(), encoded->end());
     return request;
+}
+
+// The words of a configuration command: positional arguments, and options
+// that each take one value. The login options are common to all of them.
+struct CommandArgs {
+    std::vector<std::string> positional;
+    std::map<std::string, std::string> options;
+
+    const std::string* option(const std::string& name) const {
+        const auto found = options.find(name);
+        return found == options.end() ? nullptr : &found->second;
+    }
+};
+
+std::optional<CommandArgs> parseCommandArgs(const std::string& command,
+                                            const std::vector<std::string>& args,
+                                            std::size_t positionalCount,
+                                            std::initializer_list<const char*> ownOptions,
+                                            bool needsLogin, std::ostream& err) {
+    std::set<std::string> known(ownOptions.begin(), ownOptions.end());
+    if (needsLogin) {
+        known.insert({"--cashier", "--password"});
+    }
+    CommandArgs parsed;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        if (known.count(arg) != 0) {
+            if (i + 1 >= args.size()) {
+                err << "fr_host: " << command << ": " << arg << " needs a value\n";
+                return std::nullopt;
+            }
+            parsed.options[arg] = args[++i];
+        } else if (arg.rfind("--", 0) != 0 && parsed.positional.size() < positionalCount) {
+            parsed.positional.push_back(arg);
+        } else {
+            err << "fr_host: " << command << ": not understood: " << arg << "\n";
+            return std::nullopt;
+        }
+    }
+    if (parsed.positional.size() != positionalCount) {
+        err << "fr_host: " << command << " takes " << positionalCount << " argument"
+            << (positionalCount == 1 ? "" : "s") << " before its options\n";
+        return std::nullopt;
+    }
+    return parsed;
+}
+
+std::optional<CashierLogin> loginOf(const std::string& command, const CommandArgs& args,
+                                    std::ostream& err) {
+    unsigned long long number = 0;
+    unsigned long long password = 0;
+    const std::string* numberText = args.option("--cashier");
+    const std::string* passwordText = args.option("--password");
+    if (!numberText || !passwordText || !parseNumber(*numberText, 20, number) || number < 1 ||
+        !parseNumber(*passwordText, 0xFFFFFFFFull, password)) {
+        err << "fr_host: " << command
+            << " needs --cashier N (1-20) and --password P (32-bit), the cashier it is made "
+               "for\n";
+        return std::nullopt;
+    }
+    CashierLogin login;
+    login.number = static_cast<std::uint8_t>(number);
+    login.password = static_cast<std::uint32_t>(password);
+    return login;
+}
+
+std::optional<std::uint8_t> recordNumberOf(const std::string& command, const std::string& text,
+                                           std::ostream& err) {
+    unsigned long long number = 0;
+    if (!parseNumber(text, 20, number) || number < 1) {
+        err << "fr_host: " << command << " takes a record NUMBER from 1 to 20\n";
+        return std::nullopt;
+    }
+    return static_cast<std::uint8_t>(number);
+}
+
+// A UTF-8 name as the register keeps it: code page 866, at most maxBytes.
+std::optional<std::string> recordName(const std::string& text, std::size_t maxBytes,
+                                      std::ostream& err) {
+    std::optional<std::string> encoded = cp866::fromUtf8(text);
+    if (!encoded) {
+        err << "fr_host: the name has characters that code page 866 cannot hold\n";
+        return std::nullopt;
+    }
+    if (encoded->size() > maxBytes) {
+        err << "fr_host: the name is longer than the record's " << maxBytes << " characters\n";
+        return std::nullopt;
+    }
+    return encoded;
+}
+
+// "12", "12.5" or "12.50": hundredths.
+std::optional<std::int64_t> parseHundredths(const std::string& text) {
+    const std::size_t dot = text.find('.');
+    const std::string whole = text.substr(0, dot);
+    const std::string fraction = dot == std::string::npos ? "" : text.substr(dot + 1);
+    unsigned long long units = 0;
+    unsigned long long parts = 0;
+    const bool digitsOnly = !whole.empty() &&
+                            whole.find_first_not_of("0123456789") == std::string::npos &&
+                            fraction.find_first_not_of("0123456789") == std::string::npos;
+    if (!digitsOnly || fraction.size() > 2 || (dot != std::string::npos && fraction.empty()) ||
+        !parseNumber(whole, 1000000000000ull, units) ||
+        (!fraction.empty() && !parseNumber(fraction, 99, parts))) {
+        return std::nullopt;
+    }
+    if (fraction.size() == 1)
+        parts *= 10;
+    return static_cast<std::int64_t>(units * 100 + parts);
+}
+
+// Reads one record of the table before it is changed, so that the fields
+// the command line does not name keep their stored values.
+std::optional<Bytes> storedImage(Session& session, const CashierLogin& login, TableKind kind,
+                                 std::uint8_t number, int& rc) {
+    Bytes image;
+    Fields ignored;
+    rc = session.collect(
+        session.client().readTableRecord(login, kind, number),
+        [&image](const Bytes& data) -> std::optional<Fields> {
+            image = data;
+            return Fields{};
+        },
+        ignored);
+    if (rc != kExitOk)
+        return std::nullopt;
+    return image;
+}
+
+int readRecordCommand(Session& session, const std::string& command,
+                      const std::vector<std::string>& args, TableKind kind,
+                      std::optional<Fields> (*decode)(const Bytes&), std::ostream& err) {
+    const std::optional<CommandArgs> parsed = parseCommandArgs(command, args, 1, {}, true, err);
+    if (!parsed)
+        return kExitUsage;
+    const std::optional<CashierLogin> login = loginOf(command, *parsed, err);
+    const std::optional<std::uint8_t> number =
+        login ? recordNumberOf(command, parsed->positional[0], err) : std::nullopt;
+    if (!number)
+        return kExitUsage;
+    if (int rc = session.connect())
+        return rc;
+    return session.show(session.client().readTableRecord(*login, kind, *number), decode);
+}
+
+int setCashierCommand(Session& session, const std::vector<std::string>& args, std::ostream& err) {
+    const std::string command = "set-cashier";
+    const std::optional<CommandArgs> parsed =
+        parseCommandArgs(command, args, 1, {"--name", "--new-password", "--rights"}, true, err);
+    if (!parsed)
+        return kExitUsage;
+    const std::optional<CashierLogin> login = loginOf(command, *parsed, err);
+    const std::optional<std::uint8_t> number =
+        login ? recordNumberOf(command, parsed->positional[0], err) : std::nullopt;
+    if (!number)
+        return kExitUsage;
+    std::optional<std::string> name;
+    if (const std::string* text = parsed->option("--name")) {
+        if (!(name = recordName(*text, Cashier::kMaxNameBytes, err)))
+            return kExitUsage;
+    }
+    unsigned long long password = 0;
+    const std::string* passwordText = parsed->option("--new-password");
+    if (passwordText && !parseNumber(*passwordText, 0xFFFFFFFFull, password)) {
+        err << "fr_host: set-cashier: --new-password takes a 32-bit number\n";
+        return kExitUsage;
+    }
+    std::optional<std::uint16_t> rights;
+    if (const std::string* text = parsed->option("--rights")) {
+        if (!(rights = parseRights(*text))) {
+            err << "fr_host: set-cashier: --rights takes a number or names of rights\n";
+            return kExitUsage;
+        }
+    }
+    if (int rc = session.connect())
+        return rc;
+    int rc = kExitOk;
+    const std::optional<Bytes> stored =
+        storedImage(session, *login, TableKind::Cashiers, *number, rc);
+    Cashier cashier;
+    if (!stored)
+        return rc;
+    if (!cashierFromImage(*stored, cashier)) {
+        err << "fr_host: the stored cashier record is of unexpected shape\n";
+        return kExitBadFrame;
+    }
+    if (name)
+        cashier.name = *name;
+    if (passwordText)
+        cashier.password = static_cast<std::uint32_t>(password);
+    if (rights)
+        cashier.rights = *rights;
+    return session.show(session.client().writeCashier(*login, cashier), decodeCashier);
+}
+
+int setSectionCommand(Session& session, const std::vector<std::string>& args, std::ostream& err) {
+    const std::string command = "set-section";
+    const std::optional<CommandArgs> parsed =
+        parseCommandArgs(command, args, 1, {"--name"}, true, err);
+    if (!parsed)
+        return kExitUsage;
+    const std::optional<CashierLogin> login = loginOf(command, *parsed, err);
+    const std::optional<std::uint8_t> number =
+        login ? recordNumberOf(command, parsed->positional[0], err) : std::nullopt;
+    if (!number)
+        return kExitUsage;
+    const std::string* text = parsed->option("--name");
+    if (!text) {
+        err << "fr_host: set-section needs --name TEXT (an empty text clears the name)\n";
+        return kExitUsage;
+    }
+    const std::optional<std::string> name = recordName(*text, Section::kMaxNameBytes, err);
+    if (!name)
+        return kExitUsage;
+    if (int rc = session.connect())
+        return rc;
+    return session.show(session.client().writeSection(*login, Section(*number, *name)),
+                        decodeSection);
+}
+
+int setDiscountCommand(Session& session, const std::vector<std::string>& args, std::ostream& err) {
+    const std::string command = "set-discount";
+    const std::optional<CommandArgs> parsed =
+        parseCommandArgs(command, args, 1, {"--kind", "--value", "--name"}, true, err);
+    if (!parsed)
+        return kExitUsage;
+    const std::optional<CashierLogin> login = loginOf(command, *parsed, err);
+    const std::optional<std::uint8_t> number =
+        login ? recordNumberOf(command, parsed->positional[0], err) : std::nullopt;
+    if (!number)
+        return kExitUsage;
+    std::optional<std::uint32_t> kind;
+    if (const std::string* text = parsed->option("--kind")) {
+        if (*text == "amount")
+            kind = Discount::kFixedAmount;
+        else if (*text == "percent")
+            kind = Discount::kPercentage;
+        else if (*text == "none")
+            kind = Discount::kNotSet;
+        else {
+            err << "fr_host: set-discount: --kind is amount, percent or none\n";
+            return kExitUsage;
+        }
+    }
+    std::optional<std::int64_t> value;
+    if (const std::string* text = parsed->option("--value")) {
+        if (!(value = parseHundredths(*text))) {
+            err << "fr_host: set-discount: --value takes a number with up to two decimals\n";
+            return kExitUsage;
+        }
+    }
+    std::optional<std::string> name;
+    if (const std::string* text = parsed->option("--name")) {
+        if (!(name = recordName(*text, Discount::kMaxNameBytes, err)))
+            return kExitUsage;
+    }
+    if (int rc = session.connect())
+        return rc;
+    int rc = kExitOk;
+    const std::optional<Bytes> stored =
+        storedImage(session, *login, TableKind::Discounts, *number, rc);
+    if (!stored)
+        return rc;
+    Discount discount;
+    if (!discountFromImage(*stored, discount)) {
+        err << "fr_host: the stored discount record is of unexpected shape\n";
+        return kExitBadFrame;
+    }
+    if (kind)
+        discount.kind = *kind;
+    if (value)
+        discount.value = *value;
+    if (name)
+        discount.name = *name;
+    return session.show(session.client().writeDiscount(*login, discount), decodeDiscount);
+}
+
+int setClockCommand(Session& session, const std::vector<std::string>& args, std::ostream& err) {
+    const std::string command = "set-clock";
+    const std::optional<CommandArgs> parsed = parseCommandArgs(command, args, 1, {}, true, err);
+    if (!parsed)
+        return kExitUsage;
+    const std::optional<CashierLogin> login = loginOf(command, *parsed, err);
+    if (!login)
+        return kExitUsage;
+    std::optional<std::uint32_t> seconds;
+    if (parsed->positional[0] == "now") {
+        const std::time_t now = std::time(nullptr);
+        if (now >= 0 && now <= 0x7FFFFFFF)
+            seconds = static_cast<std::uint32_t>(now);
+    } else {
+        seconds = parseClockText(parsed->positional[0]);
+    }
+    if (!seconds) {
+        err << "fr_host: set-clock takes a local time as \"YYYY-MM-DD HH:MM:SS\" that exists "
+               "and is before 2038-01-19, or now\n";
+        return kExitUsage;
+    }
+    if (int rc = session.connect())
+        return rc;
+    return session.show(session.client().setClock(*login, *seconds), decodeClock);
+}
+
+// The register's settings as one set of fields: one read per setting.
+int showSettings(Session& session, const CashierLogin& login) {
+    Fields fields;
+    if (int rc =
+            session.collect(session.client().readSetting(login, FrSettings::kRoundingModeSetting),
+                            decodeRoundingMode, fields))
+        return rc;
+    session.print(fields);
+    return kExitOk;
+}
+
+int showPrinterSettings(Session& session, const CashierLogin& login) {
+    Fields fields;
+    if (int rc = session.collect(
+            session.client().readPrinterSetting(login, PrinterSettings::kPaperWidthSetting),
+            decodePaperWidth, fields))
+        return rc;
+    if (int rc = session.collect(
+            session.client().readPrinterSetting(login, PrinterSettings::kPrinterFlagsSetting),
+            decodePrinterFlags, fields))
+        return rc;
+    session.print(fields);
+    return kExitOk;
+}
+
+std::optional<Fields> nothingToShow(const Bytes& data) {
+    return data.empty() ? std::optional<Fields>(Fields{}) : std::nullopt;
+}
+
+int settingsCommand(Session& session, const std::string& command,
+                    const std::vector<std::string>& args, std::ostream& err) {
+    const bool printer = command == "printer-settings";
+    const std::optional<CommandArgs> parsed = parseCommandArgs(command, args, 0, {}, true, err);
+    if (!parsed)
+        return kExitUsage;
+    const std::optional<CashierLogin> login = loginOf(command, *parsed, err);
+    if (!login)
+        return kExitUsage;
+    if (int rc = session.connect())
+        return rc;
+    return printer ? showPrinterSettings(session, *login) : showSettings(session, *login);
+}
+
+int setSettingsCommand(Session& session, const std::vector<std::string>& args, std::ostream& err) {
+    const std::string command = "set-settings";
+    const std::optional<CommandArgs> parsed =
+        parseCommandArgs(command, args, 0, {"--rounding"}, true, err);
+    if (!parsed)
+        return kExitUsage;
+    const std::optional<CashierLogin> login = loginOf(command, *parsed, err);
+    if (!login)
+        return kExitUsage;
+    const std::string* text = parsed->option("--rounding");
+    unsigned long long mode = 0;
+    if (text && *text == "half-up") {
+        mode = FrSettings::kRoundHalfUp;
+    } else if (text && *text == "half-to-even") {
+        mode = FrSettings::kRoundHalfToEven;
+    } else if (!text || !parseNumber(*text, 0xFF, mode)) {
+        err << "fr_host: set-settings needs --rounding half-up, half-to-even or a number 0-255\n";
+        return kExitUsage;
+    }
+    if (int rc = session.connect())
+        return rc;
+    Fields ignored;
+    if (int rc =
+            session.collect(session.client().writeSetting(*login, FrSettings::kRoundingModeSetting,
+                                                          Bytes{static_cast<std::uint8_t>(mode)}),
+                            nothingToShow, ignored))
+        return rc;
+    return showSettings(session, *login);
+}
+
+int setPrinterSettingsCommand(Session& session, const std::vector<std::string>& args,
+                              std::ostream& err) {
+    const std::string command = "set-printer-settings";
+    const std::optional<CommandArgs> parsed =
+        parseCommandArgs(command, args, 0, {"--paper-width", "--flags"}, true, err);
+    if (!parsed)
+        return kExitUsage;
+    const std::optional<CashierLogin> login = loginOf(command, *parsed, err);
+    if (!login)
+        return kExitUsage;
+    const std::string* widthText = parsed->option("--paper-width");
+    const std::string* flagsText = parsed->option("--flags");
+    unsigned long long width = 0;
+    unsigned long long flags = 0;
+    if ((!widthText && !flagsText) ||
+        (widthText && (!parseNumber(*widthText, 0xFF, width) || width == 0)) ||
+        (flagsText && !parseNumber(*flagsText, 0xFFFFFFFFull, flags))) {
+        err << "fr_host: set-printer-settings takes --paper-width MM (1-255) and/or --flags N "
+               "(32-bit)\n";
+        return kExitUsage;
+    }
+    if (int rc = session.connect())
+        return rc;
+    Fields ignored;
+    if (widthText) {
+        if (int rc = session.collect(
+                session.client().writePrinterSetting(*login, PrinterSettings::kPaperWidthSetting,
+                                                     Bytes{static_cast<std::uint8_t>(width)}),
+                nothingToShow, ignored))
+            return rc;
+    }
+    if (flagsText) {
+        Bytes value;
+        le::append32(value, static_cast<std::uint32_t>(flags));
+        if (int rc = session.collect(session.client().writePrinterSetting(
+                                         *login, PrinterSettings::kPrinterFlagsSetting, value),
+                                     nothingToShow, ignored))
+            return rc;
+    }
+    return showPrinterSettings(session, *login);
+}
+
+// The configuration commands, or kNotAConfigCommand.
+constexpr int kNotAConfigCommand = -1;
+
+int configCommand(Session& session, const std::string& command,
+                  const std::vector<std::string>& args, std::ostream& err) {
+    if (command == "cashier")
+        return readRecordCommand(session, command, args, TableKind::Cashiers, decodeCashier, err);
+    if (command == "section")
+        return readRecordCommand(session, command, args, TableKind::Sections, decodeSection, err);
+    if (command == "discount")
+        return readRecordCommand(session, command, args, TableKind::Discounts, decodeDiscount, err);
+    if (command == "set-cashier")
+        return setCashierCommand(session, args, err);
+    if (command == "set-section")
+        return setSectionCommand(session, args, err);
+    if (command == "set-discount")
+        return setDiscountCommand(session, args, err);
+    if (command == "clock") {
+        if (!args.empty()) {
+            err << "fr_host: clock takes no arguments\n";
+            return kExitUsage;
+        }
+        if (int rc = session.connect())
+            return rc;
+        return session.show(session.client().readClock(), decodeClock);
+    }
+    if (command == "set-clock")
+        return setClockCommand(session, args, err);
+    if (command == "settings" || command == "printer-settings")
+        return settingsCommand(session, command, args, err);
+    if (command == "set-settings")
+        return setSettingsCommand(session, args, err);
+    if (command == "set-printer-settings")
+        return setPrinterSettingsCommand(session, args, err);
+    return kNotAConfigCommand;
 }
 
 }  // namespace
@@ -356,6 +861,11 @@ int runCli(int argc, const char* const* argv, std::ostream& out, std::ostream& e
                                                   static_cast<std::uint32_t>(id), data),
                             rawFields);
     }
+    const int configured =
+        configCommand(session, command,
+                      std::vector<std::string>(options.args.begin() + 1, options.args.end()), err);
+    if (configured != kNotAConfigCommand)
+        return configured;
     err << "fr_host: unknown command " << command << "\n" << kUsage;
     return kExitUsage;
 }

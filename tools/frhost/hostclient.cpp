@@ -1,10 +1,12 @@
 #include "tools/frhost/hostclient.h"
 
+#include "core/commandcode.h"
 #include "serial/hostframe.h"
 
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <initializer_list>
 #include <random>
 
 #include <fcntl.h>
@@ -14,6 +16,21 @@
 
 namespace frhost {
 namespace {
+
+// The request of a command made in a cashier's name: the header, then the
+// command's own bytes.
+Bytes withLogin(const CashierLogin& login, std::initializer_list<Bytes> parts) {
+    Bytes data{login.number};
+    le::append32(data, login.password);
+    for (const Bytes& part : parts) {
+        data.insert(data.end(), part.begin(), part.end());
+    }
+    return data;
+}
+
+Bytes oneByte(std::uint8_t value) {
+    return Bytes{value};
+}
 
 std::int64_t nowMs() {
     return std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -201,6 +218,62 @@ void HostClient::drain(int quietMs) {
         if (::read(fd_.get(), buffer, sizeof buffer) <= 0)
             return;
     }
+}
+
+}  // namespace frhost
+
+namespace frhost {
+
+CallResult HostClient::readTableRecord(const CashierLogin& login, TableKind kind,
+                                       std::uint8_t number) {
+    return call(CommandCode::kReadTableRecord, 0,
+                withLogin(login, {oneByte(static_cast<std::uint8_t>(kind)), oneByte(number)}));
+}
+
+CallResult HostClient::writeTableRecord(const CashierLogin& login, TableKind kind,
+                                        const Bytes& image) {
+    return call(CommandCode::kWriteTableRecord, 0,
+                withLogin(login, {oneByte(static_cast<std::uint8_t>(kind)), image}));
+}
+
+CallResult HostClient::writeCashier(const CashierLogin& login, const Cashier& cashier) {
+    return writeTableRecord(login, TableKind::Cashiers, cashierImage(cashier));
+}
+
+CallResult HostClient::writeSection(const CashierLogin& login, const Section& section) {
+    return writeTableRecord(login, TableKind::Sections, sectionImage(section));
+}
+
+CallResult HostClient::writeDiscount(const CashierLogin& login, const Discount& discount) {
+    return writeTableRecord(login, TableKind::Discounts, discountImage(discount));
+}
+
+CallResult HostClient::readClock() {
+    return call(CommandCode::kReadClock);
+}
+
+CallResult HostClient::setClock(const CashierLogin& login, std::uint32_t seconds) {
+    Bytes time;
+    le::append32(time, seconds);
+    return call(CommandCode::kSetClock, 0, withLogin(login, {time}));
+}
+
+CallResult HostClient::readSetting(const CashierLogin& login, std::uint8_t number) {
+    return call(CommandCode::kReadSetting, 0, withLogin(login, {oneByte(number)}));
+}
+
+CallResult HostClient::writeSetting(const CashierLogin& login, std::uint8_t number,
+                                    const Bytes& value) {
+    return call(CommandCode::kWriteSetting, 0, withLogin(login, {oneByte(number), value}));
+}
+
+CallResult HostClient::readPrinterSetting(const CashierLogin& login, std::uint8_t number) {
+    return call(CommandCode::kReadPrinterSetting, 0, withLogin(login, {oneByte(number)}));
+}
+
+CallResult HostClient::writePrinterSetting(const CashierLogin& login, std::uint8_t number,
+                                           const Bytes& value) {
+    return call(CommandCode::kWritePrinterSetting, 0, withLogin(login, {oneByte(number), value}));
 }
 
 }  // namespace frhost

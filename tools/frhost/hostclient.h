@@ -2,6 +2,9 @@
 
 #include "model/bytes.h"
 #include "platform/uniquefd.h"
+#include "storage/cashier.h"
+#include "storage/discount.h"
+#include "storage/section.h"
 
 #include <cstdint>
 #include <string>
@@ -24,6 +27,16 @@ struct CallResult {
 
     bool ok() const { return error == CallError::None; }
 };
+
+// The cashier in whose name a command is made: the header that most
+// commands begin with.
+struct CashierLogin {
+    std::uint8_t number = 0;
+    std::uint32_t password = 0;
+};
+
+// The reference tables that commands 1 and 2 read and write.
+enum class TableKind : std::uint8_t { Cashiers = 1, Sections = 2, Discounts = 3 };
 
 // The host's end of the register's command line: frames requests, reads
 // answer frames and checks their CRC. What a point-of-sale program links.
@@ -51,6 +64,31 @@ class HostClient {
     CallResult call(std::uint8_t code, std::uint32_t id = 0, const Bytes& data = {});
     // Asks the register to send its last answer again.
     CallResult resend();
+
+    // The configuration commands. Each answers as call() does; the answer
+    // data are described with each.
+
+    // One record of a table (1): its image, of the kind's record size.
+    // Anyone but the administrator gets the administrator's record with a
+    // password of 0.
+    CallResult readTableRecord(const CashierLogin& login, TableKind kind, std::uint8_t number);
+    // Writes one record image (2); the answer data are the image as sent.
+    CallResult writeTableRecord(const CashierLogin& login, TableKind kind, const Bytes& image);
+    CallResult writeCashier(const CashierLogin& login, const Cashier& cashier);
+    CallResult writeSection(const CashierLogin& login, const Section& section);
+    CallResult writeDiscount(const CashierLogin& login, const Discount& discount);
+    // The register's clock (3), seconds since the epoch as u32 LE; needs no
+    // cashier.
+    CallResult readClock();
+    // Sets the register's clock (4); the answer data are the 4 bytes sent.
+    CallResult setClock(const CashierLogin& login, std::uint32_t seconds);
+    // A register setting's value bytes (64), and a new value (65).
+    CallResult readSetting(const CashierLogin& login, std::uint8_t number);
+    CallResult writeSetting(const CashierLogin& login, std::uint8_t number, const Bytes& value);
+    // A printer setting's value bytes (193), and a new value (194).
+    CallResult readPrinterSetting(const CashierLogin& login, std::uint8_t number);
+    CallResult writePrinterSetting(const CashierLogin& login, std::uint8_t number,
+                                   const Bytes& value);
 
     // Building blocks for tests and odd hosts: raw bytes out, one answer in.
     bool writeRaw(const Bytes& bytes);
