@@ -1,12 +1,23 @@
 #pragma once
 
+#include "core/frstatus.h"
+#include "model/baseworkdocument.h"
 #include "model/bytes.h"
 #include "model/cp866.h"
+#include "model/documentenvironment.h"
+#include "model/documentfactory.h"
+#include "model/taglist.h"
+#include "storage/cashier.h"
+#include "storage/discount.h"
+#include "storage/docdescriptor.h"
 #include "storage/modeldata.h"
 #include "storage/regdata.h"
+#include "storage/section.h"
 #include "storage/taxrate.h"
 
 #include <cstdint>
+#include <map>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -40,6 +51,104 @@ inline RegData regWithTaxRates(const Bytes& key = kDocumentKey) {
     reg.setTaxRate(3, taxRate(500, 0, "НСП 5%"));
     reg.computeCheck(kTestSerial, key);
     return reg;
+}
+
+// A cashier who may make every document.
+inline Cashier documentCashier(std::string name = "Ivanova") {
+    Cashier cashier;
+    cashier.number = 3;
+    cashier.rights = Rights::kAdministrator;
+    cashier.name = std::move(name);
+    cashier.password = 1234;
+    return cashier;
+}
+
+// Sections 1 to 20, section 3 named "Dairy"; discount 1 is 10 %, discount
+// 2 a fixed 5.00 named "Promo", the others unset.
+inline DocumentEnvironment documentEnvironment(
+    bool itemLayout = false, Decimal::Rounding rounding = Decimal::Rounding::HalfUp) {
+    DocumentEnvironment env;
+    env.section = [](int number, Section& out) {
+        if (!Section::isNumber(number)) {
+            return false;
+        }
+        out = Section(static_cast<std::uint8_t>(number), number == 3 ? "Dairy" : "");
+        return true;
+    };
+    env.discount = [](int number, Discount& out) {
+        if (!Discount::isNumber(number)) {
+            return false;
+        }
+        out = Discount();
+        out.number = static_cast<std::uint8_t>(number);
+        if (number == 1) {
+            out.kind = Discount::kPercentage;
+            out.value = 1000;
+        } else if (number == 2) {
+            out.kind = Discount::kFixedAmount;
+            out.value = 500;
+            out.name = "Promo";
+        }
+        return true;
+    };
+    env.itemLayout = itemLayout;
+    env.rounding = rounding;
+    return env;
+}
+
+// An item record as the host sends it: name, price in kopecks, quantity,
+// tax rate number, and any further children.
+inline TagRecord itemRecord(const std::string& name, std::int64_t priceKopecks,
+                            const Decimal& quantity, std::uint8_t taxNumber = 4,
+                            const TagList& more = {}) {
+    TagList children = {TagRecord::ofText(11030, name),
+                        TagRecord::ofVarUInt(11079, static_cast<std::uint64_t>(priceKopecks)),
+                        TagRecord::ofVarDecimal(11023, quantity),
+                        TagRecord::ofByte(11199, taxNumber)};
+    for (const TagRecord& child : more) {
+        children.append(child);
+    }
+    return TagRecord::ofList(11059, children);
+}
+
+// The register's state as the documents read it: a fresh status with the
+// given shift, receipt counter and cash in the drawer.
+inline void setShiftStatus(std::uint16_t shift, std::uint16_t receipts, std::uint64_t drawer) {
+    FrStatus::resetStatus();
+    FrStatus::setShiftNumber(shift);
+    FrStatus::setReceiptCounter(receipts);
+    FrStatus::setCashInDrawer(drawer);
+}
+
+// Loads a stored document back as the archive does: made by type with the
+// descriptor's cashier number, its fields from the descriptor, then every
+// record of the data after the type byte.
+inline std::shared_ptr<BaseWorkDocument> reloadDocument(const DocDescriptor& descriptor,
+                                                        const Bytes& data, const ModelData& model,
+                                                        const RegData& reg,
+                                                        const DocumentEnvironment& env = {}) {
+    Cashier cashier;
+    cashier.number = descriptor.cashier();
+    std::shared_ptr<BaseWorkDocument> doc =
+        createDocument(descriptor.type(), &model, &reg, &cashier);
+    if (doc == nullptr) {
+        return nullptr;
+    }
+    doc->setEnvironment(env);
+    doc->setNumber(descriptor.number());
+    doc->setShift(descriptor.shift());
+    doc->setRegistrationNumber(descriptor.registrationNumber());
+    doc->setDateTime(descriptor.dateTime());
+    doc->setFiscalSign(descriptor.fiscalSign());
+    std::size_t offset = 1;
+    while (offset < data.size()) {
+        TagRecord record;
+        if (!record.parseAt(data.data(), data.size(), offset)) {
+            return nullptr;
+        }
+        doc->setStoredTag(record);
+    }
+    return doc;
 }
 
 }  // namespace testing_support

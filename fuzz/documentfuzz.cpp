@@ -1,0 +1,177 @@
+// Arbitrary bytes as a stored document of any type, read back record by
+// record as the archive loads it, and as receipt item records sent by the
+// host. Nothing may crash or read out of bounds; an item the receipt takes
+// reads back from its stored record with the same stored record.
+
+#include "core/frstatus.h"
+#include "model/documentfactory.h"
+#include "model/receiptdoc.h"
+#include "model/taglist.h"
+#include "model/tagrecord.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+
+namespace {
+
+void require(bool condition, const char* what) {
+    if (!condition) {
+        std::fprintf(stderr, "documentfuzz: %s\n", what);
+        std::abort();
+    }
+}
+
+const Bytes kKey(16, 0x5A);
+
+struct Records {
+    ModelData model;
+    RegData reg;
+    Cashier cashier;
+};
+
+const Records& records() {
+    static const Records made = [] {
+        Records r;
+        r.model.setSerialNumber("0123456789");
+        r.model.computeCheck(kKey);
+        r.reg.setRegNumber("0000000001012345");
+        r.reg.setInn("7701234567");
+        r.reg.setUserName("U");
+        r.reg.setSettlementPlace("P");
+        r.reg.setSettlementAddress("A");
+        r.reg.setRegDateTime(1700000000);
+        TaxRate contained;
+        contained.setRate(2000, 1);
+        contained.setName("T1");
+        TaxRate onTop;
+        onTop.setRate(1000, 2);
+        onTop.setName("T2");
+        TaxRate none;
+        none.setRate(0, 0);
+        none.setName("T3");
+        r.reg.setTaxRate(0, contained);
+        r.reg.setTaxRate(1, onTop);
+        r.reg.setTaxRate(2, none);
+        r.reg.computeCheck("0123456789", kKey);
+        r.cashier.number = 1;
+        r.cashier.rights = Rights::kAdministrator;
+        r.cashier.name = "C";
+        r.cashier.password = 1;
+        return r;
+    }();
+    return made;
+}
+
+DocumentEnvironment environment(bool itemLayout) {
+    DocumentEnvironment env;
+    env.section = [](int number, Section& out) {
+        out = Section(static_cast<std::uint8_t>(number), number % 2 == 0 ? "S" : "");
+        return Section::isNumber(number);
+    };
+    env.discount = [](int number, Discount& out) {
+        out = Discount();
+        out.number = static_cast<std::uint8_t>(number);
+        out.kind = static_cast<std::uint32_t>(number % 3);
+        out.value = number * 150;
+        return Discount::isNumber(number);
+    };
+    env.itemLayout = itemLayout;
+    return env;
+}
+
+// Every output of a loaded document, so that each is built from whatever
+// the records left in it.
+void exercise(BaseWorkDocument& doc) {
+    (void)doc.toStored();
+    (void)doc.printHeader();
+    (void)doc.printFooter(true);
+    (void)doc.closeAnswer();
+    (void)doc.stateSummary();
+    (void)doc.makeDescriptor();
+    (void)doc.verifySign(kKey, "0123456789");
+    std::shared_ptr<BaseDocument> copy = doc.clone();
+    require(copy != nullptr, "clone gave nothing");
+    if (auto* receipt = dynamic_cast<ReceiptDoc*>(&doc)) {
+        (void)receipt->storedSegments();
+        for (const ReceiptOperation& item : receipt->items()) {
+            (void)item.printText(true);
+            (void)item.printText(false);
+        }
+        (void)receipt->tapeTotals();
+        CounterBlock block;
+        receipt->addToCounterBlock(block);
+        SectionTotals sections;
+        receipt->addToSectionTotals(sections);
+    }
+}
+
+void readStored(std::uint8_t type, const std::uint8_t* data, std::size_t size) {
+    const Records& r = records();
+    std::shared_ptr<BaseWorkDocument> doc = createDocument(type, &r.model, &r.reg, &r.cashier);
+    require(doc != nullptr, "no document of a known type");
+    doc->setEnvironment(environment(type % 2 == 0));
+    std::size_t offset = 0;
+    TagRecord record;
+    while (record.parseAt(data, size, offset)) {
+        doc->setStoredTag(record);
+    }
+    exercise(*doc);
+}
+
+void addItems(const std::uint8_t* data, std::size_t size) {
+    const Records& r = records();
+    ReceiptDoc receipt(&r.model, &r.reg, &r.cashier);
+    receipt.setEnvironment(environment(size % 2 == 0));
+    require(receipt.begin({0}) == 0, "a sale does not begin");
+    std::size_t offset = 0;
+    TagRecord record;
+    while (record.parseAt(data, size, offset)) {
+        record.setTag(tag::kReceiptItem);
+        Bytes printed;
+        const std::size_t before = receipt.items().size();
+        if (receipt.addTag(record, printed) != 0) {
+            require(receipt.items().size() == before, "a refused item was kept");
+            continue;
+        }
+        const ReceiptOperation& item = receipt.items().back();
+        require(item.isValid() && !printed.empty(), "a taken item is not valid or not printed");
+        require(receipt.archiveBytes() <= ReceiptDoc::kMaxStoredSize, "receipt past its limit");
+        // The copy of a stored item, read after the receipt's tax records
+        // as the archive stores them, shows what the receipt took.
+        ReceiptDoc copy(&r.model, &r.reg, &r.cashier);
+        copy.setEnvironment(environment(false));
+        const Bytes taxes = receipt.taxRecords();
+        std::size_t at = 0;
+        TagRecord tax;
+        while (tax.parseAt(taxes.data(), taxes.size(), at)) {
+            copy.setStoredTag(tax);
+        }
+        const TagRecord stored = item.toStored();
+        copy.setStoredTag(stored);
+        require(copy.items().size() == 1, "stored item not read back");
+        require(copy.items()[0].lineTotal() == item.lineTotal(), "line total changed");
+        require(copy.items()[0].taxAmount() == item.taxAmount(), "tax changed");
+        require(copy.items()[0].toStored() == stored, "stored item changed");
+    }
+    exercise(receipt);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    if (size < 1) {
+        return 0;
+    }
+    FrStatus::setShiftNumber(3);
+    FrStatus::setCashInDrawer(100000);
+    // The first byte picks the reader: 0 to 6 a stored document of type 1
+    // to 7, anything else the item parser.
+    const std::uint8_t selector = data[0] % 8;
+    if (selector < 7) {
+        readStored(static_cast<std::uint8_t>(selector + 1), data + 1, size - 1);
+    } else {
+        addItems(data + 1, size - 1);
+    }
+    return 0;
+}
