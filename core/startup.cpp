@@ -92,10 +92,11 @@ void printWelcomeReceipt(PrinterPort& printer) {
     static_cast<void>(printer.print(printed));
 }
 
-// The card, its archive and what depends on them. An archive that this
-// register may not use is closed again and left exactly as it was: the
-// internal storage is not rebuilt from a foreign journal, and the shift
-// state is not taken from it.
+}  // namespace
+
+// An archive that this register may not use is closed again and left
+// exactly as it was: the internal storage is not rebuilt from a foreign
+// journal, and the shift state is not taken from it.
 void prepareArchive(CoreWorker& core) {
     core.setArchive(nullptr);
     if (!SdCard::mountSdCard()) {
@@ -126,8 +127,6 @@ void prepareArchive(CoreWorker& core) {
     archive->restoreShiftState();
     core.setArchive(std::move(archive));
 }
-
-}  // namespace
 
 void run(CoreWorker& core) {
     FrStatus::resetStatus();

@@ -10,4 +10,10 @@ namespace StartUp {
 
 void run(CoreWorker& core);
 
+// The archive steps of the start-up alone: mounts the card, accepts or
+// creates the archive, rebuilds and catches up the internal storage, fills
+// the status from the archive and gives the archive to the core worker
+// (none when there is no card or the archive is refused).
+void prepareArchive(CoreWorker& core);
+
 }  // namespace StartUp

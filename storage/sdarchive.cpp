@@ -235,10 +235,8 @@ bool SdArchive::openOrCreate() {
     const ArchiveState* state = &committed->state;
     EepromDataHolder& holder = EepromDataHolder::instance();
     const ModelData model = state->modelData();
-    if (!model.equals(holder.modelData())) {
-        if (model.isValid()) {
-            FrStatus::setFlags(FrStatus::kForeignArchive, true);
-        }
+    if (!model.equals(holder.modelData()) && model.isValid()) {
+        FrStatus::setFlags(FrStatus::kForeignArchive, true);
         return false;
     }
     // A power cut between a registration's commit and its EEPROM write
@@ -247,18 +245,16 @@ bool SdArchive::openOrCreate() {
     const RegData current = holder.regData();
     if (!archived.equals(current) &&
         archived.verifyCheck(holder.modelData().serialNumber(), holder.deviceKey()) &&
-        archived.regDateTime() >= current.regDateTime()) {
+        (!current.isValid() || archived.regDateTime() >= current.regDateTime())) {
         if (!EepromStore::writeRegData(archived)) {
             FrStatus::setFlags(FrStatus::kEepromFault, true);
         }
         holder.setRegData(archived);
     }
     const RegData held = holder.regData();
-    if (!archived.equals(held)) {
-        if (archived.isValid()) {
-            FrStatus::setFlags(FrStatus::kArchiveUsable, false);
-            return false;
-        }
+    if (!archived.equals(held) && archived.isValid()) {
+        FrStatus::setFlags(FrStatus::kArchiveUsable, false);
+        return false;
     }
     FrStatus::setFlags(FrStatus::kRegistered, archived.equals(held));
     return true;
@@ -284,6 +280,10 @@ bool SdArchive::open() {
     if (committed->pending && (!writeState(committed->state) || !clearIntent())) {
         close();
         return false;
+    }
+    // Torn bytes protect nothing: the state is whole either way.
+    if (intentDirty_) {
+        static_cast<void>(clearIntent());
     }
     return true;
 }
