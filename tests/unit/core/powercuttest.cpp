@@ -35,16 +35,15 @@
 
 #include <gtest/gtest.h>
 
+#include "support/archiveboard.h"
 #include "support/documentfixtures.h"
-#include "support/tempboard.h"
 
 namespace {
 
 using namespace testing_support;
 namespace L = ArchiveLayout;
 
-constexpr const char* kEepromFile = "/sys/bus/i2c/devices/0-0050/eeprom";
-constexpr std::uint32_t kStart = 1800000000;
+constexpr const char* kEepromFile = ArchiveBoard::kEepromFile;
 
 // Lets writes through until write k; then the power is gone.
 class PowerFailure : public platform::WriteFaults {
@@ -105,23 +104,6 @@ struct Observed {
 
 class PowerCutTest : public ::testing::Test {
   protected:
-    PowerCutTest() {
-        std::filesystem::create_directories(board.root() + "/dev");
-        std::filesystem::create_directories(board.root() + "/sys/bus/i2c/devices/0-0050");
-        board.writeFile(platform::kCardDevicePath, {});
-        board.writeFile(kEepromFile, Bytes(4096, 0xFF));
-        board.setNow(kStart);
-        FrStatus::resetStatus();
-        EepromDataHolder::instance().reset();
-        EepromStore::loadAtStartup();
-        const Bytes key = EepromDataHolder::instance().deviceKey();
-        EXPECT_TRUE(EepromStore::writeModelData(validModel(key)));
-    }
-    ~PowerCutTest() override {
-        FrStatus::resetStatus();
-        EepromDataHolder::instance().reset();
-    }
-
     // Power on: the process-wide state goes, the EEPROM is loaded and the
     // start-up's archive steps run.
     void restart() {
@@ -132,7 +114,7 @@ class PowerCutTest : public ::testing::Test {
         StartUp::prepareArchive(core);
     }
 
-    std::string archivePath() const { return board.path("/mnt/sd/V0XD24TX"); }
+    std::string archivePath() const { return board.archivePath(); }
 
     // The files of the card, the EEPROM and /nv/, with sparse copies of the
     // archive so that each restore is cheap.
@@ -236,7 +218,7 @@ class PowerCutTest : public ::testing::Test {
                                          : core.archive()->storeDocument(document);
     }
 
-    TempBoard board;
+    ArchiveBoard board;
     CoreWorker core;
     Cashier cashier = documentCashier();
 };
