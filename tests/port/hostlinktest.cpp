@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "support/eepromrecords.h"
+#include "support/processstate.h"
 #include "support/ptyfixture.h"
 #include "support/testboard.h"
 
@@ -61,9 +62,7 @@ class HostLinkTest : public ::testing::Test {
     void SetUp() override {
         ASSERT_TRUE(pty_.ok());
         board_.setNow(kNow);
-        FrStatus::resetStatus();
-        EepromDataHolder::instance().reset();
-        CoreQueue::resetShared();
+        testing_support::resetProcessState();
         link_ = std::make_unique<HostLink>(pty_.slaveName());
         core_ = std::thread([this] {
             CoreWorker worker;
@@ -81,7 +80,7 @@ class HostLinkTest : public ::testing::Test {
         linkThread_.join();
         stopCore_ = true;
         core_.join();
-        EepromDataHolder::instance().reset();
+        testing_support::resetProcessState();
     }
 
     // One answer frame: head first, then as much as it announces.

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/processstate.h"
 #include "support/tempboard.h"
 #include "support/testboard.h"
 
@@ -25,10 +26,10 @@ Bytes request(std::uint8_t number, std::uint32_t password, const Bytes& rest = {
 class BaseWorkerLogin : public ::testing::Test {
   protected:
     void SetUp() override {
-        forgetCashiers();
+        testing_support::resetProcessState();
         ASSERT_TRUE(prepareCashiers());
     }
-    void TearDown() override { forgetCashiers(); }
+    void TearDown() override { testing_support::resetProcessState(); }
 
     TempBoard board;
 };
@@ -74,8 +75,8 @@ TEST_F(BaseWorkerLogin, WrongPasswordStillYieldsTheRecord) {
 
 class BaseWorkerClock : public ::testing::Test {
   protected:
-    void SetUp() override { FrStatus::resetStatus(); }
-    void TearDown() override { FrStatus::resetStatus(); }
+    void SetUp() override { testing_support::resetProcessState(); }
+    void TearDown() override { testing_support::resetProcessState(); }
 };
 
 TEST_F(BaseWorkerClock, BuildTimeIsTheThirdOfAugust2022) {

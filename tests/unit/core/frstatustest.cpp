@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/processstate.h"
 #include "support/testboard.h"
 
 namespace {
@@ -15,8 +16,8 @@ constexpr std::uint16_t kHealthy = kSdCardPresent | kArchiveUsable;
 
 class FrStatusTest : public ::testing::Test {
   protected:
-    void SetUp() override { resetStatus(); }
-    void TearDown() override { resetStatus(); }
+    void SetUp() override { testing_support::resetProcessState(); }
+    void TearDown() override { testing_support::resetProcessState(); }
 
     testing_support::TestBoard board_;
     platform::ScopedBoard scoped_{board_};

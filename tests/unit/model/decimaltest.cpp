@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/processstate.h"
 #include "support/tempboard.h"
 
 namespace {
@@ -65,8 +66,8 @@ TEST(Decimal, RescaleOfUnsetOrToUnsetGivesZero) {
 // The register's rounding mode comes from its settings file.
 class DecimalSettingsTest : public ::testing::Test {
   protected:
-    DecimalSettingsTest() { forgetFrSettings(); }
-    ~DecimalSettingsTest() override { forgetFrSettings(); }
+    DecimalSettingsTest() { testing_support::resetProcessState(); }
+    ~DecimalSettingsTest() override { testing_support::resetProcessState(); }
 
     Decimal rescaleWithModeByte(std::uint8_t mode) {
         board.writeFile(kFrSettingsPath, {mode});

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/processstate.h"
 #include "support/tempboard.h"
 
 namespace {
@@ -19,14 +20,8 @@ using testing_support::TempBoard;
 // Every test starts as a freshly started process on an empty board.
 class ReferenceTables : public ::testing::Test {
   protected:
-    void SetUp() override { forgetAll(); }
-    void TearDown() override { forgetAll(); }
-
-    static void forgetAll() {
-        forgetCashiers();
-        forgetDiscounts();
-        forgetSections();
-    }
+    void SetUp() override { testing_support::resetProcessState(); }
+    void TearDown() override { testing_support::resetProcessState(); }
 
     TempBoard board;
 };
