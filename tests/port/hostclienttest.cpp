@@ -193,7 +193,7 @@ INSTANTIATE_TEST_SUITE_P(
             0,
             false,
             {}}),
-    [](const ::testing::TestParamInfo<LateAnswerCase>& info) { return info.param.name; });
+    [](const ::testing::TestParamInfo<LateAnswerCase>& caseInfo) { return caseInfo.param.name; });
 
 // A session of several commands: each request gets an identifier of its own,
 // so that one answer can never be taken for another's.

@@ -265,7 +265,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         StallCase{"print", [](PrinterPort& port, const Bytes& b) { return port.print(b); }},
         StallCase{"sendRaw", [](PrinterPort& port, const Bytes& b) { return port.sendRaw(b); }}),
-    [](const ::testing::TestParamInfo<StallCase>& info) { return info.param.name; });
+    [](const ::testing::TestParamInfo<StallCase>& caseInfo) { return caseInfo.param.name; });
 
 // The limit is on a pause, not on the whole write: a slow printer that keeps
 // taking bytes gets the whole document.

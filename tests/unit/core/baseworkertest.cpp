@@ -55,7 +55,7 @@ INSTANTIATE_TEST_SUITE_P(
                       LoginCase{"wrongPassword", request(20, FISCAL_ADMIN_PASSWORD_VALUE + 1), 18},
                       LoginCase{"unsetCashier", request(3, 0), 18},
                       LoginCase{"administrator", request(20, FISCAL_ADMIN_PASSWORD_VALUE), 0}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& caseInfo) { return std::string(caseInfo.param.name); });
 
 TEST_F(BaseWorkerLogin, SuccessGivesTheCashierAndTheRest) {
     const BaseWorker::LoginResult result =

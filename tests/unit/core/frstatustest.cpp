@@ -152,6 +152,8 @@ INSTANTIATE_TEST_SUITE_P(
         CheckCase{"Receipt2999", checkReceipt, kOpen, 0, 100, 0, 2999, 0, 0},
         CheckCase{"ReceiptGeneral", checkReceipt, kOpen | kPrinterNotResponding, 0, 100, 0, 0, 0,
                   53}),
-    [](const ::testing::TestParamInfo<CheckCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<CheckCase>& caseInfo) {
+        return std::string(caseInfo.param.name);
+    });
 
 }  // namespace

@@ -117,7 +117,7 @@ INSTANTIATE_TEST_SUITE_P(
                       CashierValidityCase{"noPassword", cashier(3, 1, "A", 0), false},
                       CashierValidityCase{"noRights", cashier(3, 0, "A", 1), false},
                       CashierValidityCase{"noName", cashier(3, 1, "", 1), false}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& caseInfo) { return std::string(caseInfo.param.name); });
 
 struct RightsCase {
     std::uint16_t rights;
@@ -335,7 +335,7 @@ INSTANTIATE_TEST_SUITE_P(
         AmountCase{"fixedInKopecksWhateverTheLineScale", discount(1, 0, 500), Decimal(1000, 10000),
                    Decimal(100, 500)},
         AmountCase{"zeroValue", discount(1, 1, 0), Decimal(100, 1000), Decimal(100, 0)}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& caseInfo) { return std::string(caseInfo.param.name); });
 
 TEST(DiscountTitle, NamesTheDiscount) {
     EXPECT_EQ(discountTitle(discount(1, 2, 100, "Unset")), "");
