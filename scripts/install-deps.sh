@@ -5,7 +5,8 @@ sudo_cmd=""
 if [ "$(id -u)" != 0 ]; then sudo_cmd=sudo; fi
 
 packages="build-essential cmake pkg-config libgtest-dev libgmock-dev googletest libbenchmark-dev
-          libsodium-dev g++-arm-linux-gnueabihf qemu-user clang-14 libclang-rt-14-dev"
+          libsodium-dev g++-arm-linux-gnueabihf qemu-user clang-14 libclang-rt-14-dev
+          clang-format-14"
 
 missing=""
 for p in $packages; do
