@@ -7,10 +7,11 @@
 #
 #   scripts/test.sh            install what is missing, then all of it
 #   SKIP_INSTALL=1 scripts/test.sh
+#   JOBS=2 scripts/test.sh     build and test with 2 jobs (default: one per core)
 set -eu
 cd "$(dirname "$0")/.."
 
-jobs=$(nproc 2>/dev/null || echo 2)
+jobs=${JOBS:-$(nproc 2>/dev/null || echo 2)}
 
 if [ "${SKIP_INSTALL:-0}" != 1 ]; then
     scripts/install-deps.sh
