@@ -1,21 +1,32 @@
 #!/bin/sh
-# Builds everything and runs every test: the native build, the same tests
-# under AddressSanitizer and UndefinedBehaviorSanitizer, and the device build
-# for the ARM board with its unit tests under qemu-user.
+# Checks the sources, builds everything and runs every test: the layering and
+# the formatting of the sources, the native build with strict warnings as
+# errors, the same tests under AddressSanitizer and UndefinedBehaviorSanitizer
+# and under ThreadSanitizer, and the device build for the ARM board with its
+# unit tests under qemu-user.
 #
-#   scripts/test.sh            install what is missing, then all three
+#   scripts/test.sh            install what is missing, then all of it
 #   SKIP_INSTALL=1 scripts/test.sh
+#   JOBS=2 scripts/test.sh     build and test with 2 jobs (default: one per core)
 set -eu
 cd "$(dirname "$0")/.."
 
-jobs=$(nproc 2>/dev/null || echo 2)
+jobs=${JOBS:-$(nproc 2>/dev/null || echo 2)}
 
 if [ "${SKIP_INSTALL:-0}" != 1 ]; then
     scripts/install-deps.sh
 fi
 
-echo "== native build and tests"
-cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo
+echo "== layering of the sources"
+scripts/check-layers.sh
+
+echo "== formatting of the sources (clang-format-14)"
+find core serial model workers storage print platform updater tools tests bench fuzz \
+     -type f \( -name '*.h' -o -name '*.cpp' \) -print0 |
+    xargs -0 clang-format-14 --dry-run -Werror
+
+echo "== native build (strict warnings as errors) and tests"
+cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DFISCAL_STRICT_WARNINGS=ON
 cmake --build build -j "$jobs"
 (cd build && ctest -j "$jobs" --output-on-failure)
 
@@ -24,6 +35,12 @@ cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DFISCAL_SANITIZE=address,unde
       -DFISCAL_BUILD_BENCH=OFF
 cmake --build build-asan -j "$jobs"
 (cd build-asan && ctest -j "$jobs" --output-on-failure)
+
+echo "== sanitizer build and tests (thread)"
+cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DFISCAL_SANITIZE=thread \
+      -DFISCAL_BUILD_BENCH=OFF
+cmake --build build-tsan -j "$jobs"
+(cd build-tsan && TSAN_OPTIONS="halt_on_error=1 ${TSAN_OPTIONS:-}" ctest -j "$jobs" --output-on-failure)
 
 echo "== device build for arm-linux-gnueabihf, unit tests under qemu"
 # The device build's updater takes the TEST public key here; real devices

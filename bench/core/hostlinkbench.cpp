@@ -37,7 +37,8 @@ struct Figures {
 Figures percentiles(std::vector<double> samples) {
     std::sort(samples.begin(), samples.end());
     auto at = [&](double q) {
-        return samples[std::min(samples.size() - 1, static_cast<std::size_t>(q * samples.size()))];
+        return samples[std::min(samples.size() - 1,
+                                static_cast<std::size_t>(q * static_cast<double>(samples.size())))];
     };
     return {at(0.5), at(0.95)};
 }
@@ -141,7 +142,8 @@ int main(int argc, char** argv) {
         const long long before = cpuTicks(pid);
         std::this_thread::sleep_for(std::chrono::seconds(idleSeconds));
         const long long spent = cpuTicks(pid) - before;
-        const double percent = 100.0 * spent / sysconf(_SC_CLK_TCK) / idleSeconds;
+        const double percent = 100.0 * static_cast<double>(spent) /
+                               static_cast<double>(sysconf(_SC_CLK_TCK)) / idleSeconds;
         std::printf("idle CPU over %d s: %lld ticks = %.3f %% of one core (target < 0.5 %%)\n",
                     idleSeconds, spent, percent);
 

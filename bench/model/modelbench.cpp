@@ -44,10 +44,10 @@ TagRecord receiptItem(int index) {
         TagList{TagRecord::ofText(tag::kItemName, name),
                 TagRecord::ofText(tag::kItemCode, "4600001"),
                 TagRecord::ofByte(tag::kSectionNumber, 1), TagRecord::ofByte(tag::kTaxRateIndex, 1),
-                TagRecord::ofVarUInt(tag::kPrice, 4550 + index),
+                TagRecord::ofVarUInt(tag::kPrice, static_cast<std::uint64_t>(4550 + index)),
                 TagRecord::ofVarDecimal(tag::kQuantity, Decimal(1000, 1500)),
                 TagRecord::ofVarUInt(tag::kDiscountAmount, 0),
-                TagRecord::ofVarUInt(tag::kItemTotal, 6825 + index),
+                TagRecord::ofVarUInt(tag::kItemTotal, static_cast<std::uint64_t>(6825 + index)),
                 TagRecord::ofVarUInt(tag::kTaxAmount, 1137)});
 }
 

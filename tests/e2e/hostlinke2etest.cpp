@@ -47,7 +47,7 @@ TEST(HostLinkEndToEnd, FreshRegisterAnswersTheLinkCommands) {
 
 TEST(HostLinkEndToEnd, UnknownCodesAnswer10ThroughTheCore) {
     SimRegister reg;
-    for (std::uint8_t code : {0, 5, 23, 255}) {
+    for (std::uint8_t code : std::initializer_list<std::uint8_t>{0, 5, 23, 255}) {
         frhost::CallResult r = reg.client().call(code, 9000u + code, {1, 2, 3});
         ASSERT_TRUE(r.ok()) << r.message;
         EXPECT_EQ(r.answer.status, 10) << "code " << int(code);
@@ -87,9 +87,10 @@ TEST(HostLinkEndToEnd, FramesInPiecesAreAnswered) {
     SimRegister reg;
     const Bytes frame = hostframe::request(0x33, 77, {});
     for (std::size_t split = 1; split < frame.size(); split += 3) {
-        ASSERT_TRUE(reg.client().writeRaw(Bytes(frame.begin(), frame.begin() + split)));
+        const auto at = frame.begin() + static_cast<std::ptrdiff_t>(split);
+        ASSERT_TRUE(reg.client().writeRaw(Bytes(frame.begin(), at)));
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        ASSERT_TRUE(reg.client().writeRaw(Bytes(frame.begin() + split, frame.end())));
+        ASSERT_TRUE(reg.client().writeRaw(Bytes(at, frame.end())));
         frhost::CallResult r = reg.client().readAnswer();
         ASSERT_TRUE(r.ok()) << r.message;
         EXPECT_EQ(r.answer.status, 0);

@@ -83,7 +83,7 @@ frhost::HostClient openClient(const FakeRegister& fake) {
     frhost::HostClient client;
     std::string error;
     EXPECT_TRUE(client.open(fake.line().slaveName(), error)) << error;
-    client.setTimeoutMs(500);
+    client.setTimeoutMs(2000);
     return client;
 }
 
@@ -118,6 +118,9 @@ TEST_P(HostClientLateAnswerTest, CallTakesOnlyItsOwnAnswer) {
     frhost::HostClient client = openClient(fake);
     if (!c.waiting.empty()) {
         fake.leaveOnLine(c.waiting);
+    }
+    if (c.error == CallError::Timeout) {
+        client.setTimeoutMs(300);  // it can only wait in vain; no need to wait long
     }
 
     const frhost::CallResult result = client.call(0x33, c.callerId);
@@ -193,7 +196,7 @@ INSTANTIATE_TEST_SUITE_P(
             0,
             false,
             {}}),
-    [](const ::testing::TestParamInfo<LateAnswerCase>& info) { return info.param.name; });
+    [](const ::testing::TestParamInfo<LateAnswerCase>& caseInfo) { return caseInfo.param.name; });
 
 // A session of several commands: each request gets an identifier of its own,
 // so that one answer can never be taken for another's.

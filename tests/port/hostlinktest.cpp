@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "support/eepromrecords.h"
+#include "support/processstate.h"
 #include "support/ptyfixture.h"
 #include "support/testboard.h"
 
@@ -61,9 +62,7 @@ class HostLinkTest : public ::testing::Test {
     void SetUp() override {
         ASSERT_TRUE(pty_.ok());
         board_.setNow(kNow);
-        FrStatus::resetStatus();
-        EepromDataHolder::instance().reset();
-        CoreQueue::resetShared();
+        testing_support::resetProcessState();
         link_ = std::make_unique<HostLink>(pty_.slaveName());
         core_ = std::thread([this] {
             CoreWorker worker;
@@ -81,7 +80,7 @@ class HostLinkTest : public ::testing::Test {
         linkThread_.join();
         stopCore_ = true;
         core_.join();
-        EepromDataHolder::instance().reset();
+        testing_support::resetProcessState();
     }
 
     // One answer frame: head first, then as much as it announces.
@@ -190,14 +189,15 @@ INSTANTIATE_TEST_SUITE_P(Framing, HostLinkBadFrameTest,
                                                         "0405000B00000000"
                                                         "9664",
                                                         ""}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& caseInfo) { return std::string(caseInfo.param.name); });
 
 TEST_F(HostLinkTest, FrameInPiecesIsReadWhole) {
     const Bytes frame = hex("0405003301000000E11C");
     for (std::size_t split : {1u, 2u, 3u, 5u, 9u}) {
-        pty_.write(Bytes(frame.begin(), frame.begin() + split));
+        const auto at = frame.begin() + static_cast<std::ptrdiff_t>(split);
+        pty_.write(Bytes(frame.begin(), at));
         std::this_thread::sleep_for(std::chrono::milliseconds(150));
-        pty_.write(Bytes(frame.begin() + split, frame.end()));
+        pty_.write(Bytes(at, frame.end()));
         EXPECT_EQ(toHex(readAnswer()),
                   "04080000010000000000"
                   "06D573")
@@ -263,7 +263,7 @@ TEST_F(HostLinkTest, LocalCommandsAnswerFromTheHeldRecords) {
 }
 
 TEST_F(HostLinkTest, OtherCodesGoThroughTheCore) {
-    for (std::uint8_t code : {5, 23, 255, 0x34}) {
+    for (std::uint8_t code : std::initializer_list<std::uint8_t>{5, 23, 255, 0x34}) {
         ParsedAnswer a = call(hostframe::request(code, 1000u + code, {1, 2}));
         ASSERT_TRUE(a.ok);
         EXPECT_EQ(a.status, 10);
@@ -286,7 +286,7 @@ TEST_F(HostLinkTest, RandomBytesAndBrokenFramesNeverStopTheLink) {
         if (round % 3 == 0)
             garbage[0] = 0x04;  // many start bytes with odd lengths
         if (round % 7 == 0) {
-            Bytes frame = hostframe::request(0x33, random(), garbage);
+            Bytes frame = hostframe::request(0x33, static_cast<std::uint32_t>(random()), garbage);
             frame[frame.size() - 1] ^= 0x5A;  // broken CRC
             garbage = frame;
         }

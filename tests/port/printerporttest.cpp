@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/processstate.h"
 #include "support/ptyfixture.h"
 #include "support/testboard.h"
 
@@ -23,7 +24,7 @@ using printeremu::PrinterState;
 class PrinterPortTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        FrStatus::resetStatus();
+        testing_support::resetProcessState();
         paper_ = std::filesystem::temp_directory_path() /
                  ("printerport-" + std::to_string(::getpid()) + "-" +
                   ::testing::UnitTest::GetInstance()->current_test_info()->name());
@@ -41,7 +42,7 @@ class PrinterPortTest : public ::testing::Test {
         port_.reset();
         emulator_.reset();
         std::filesystem::remove_all(paper_);
-        FrStatus::resetStatus();
+        testing_support::resetProcessState();
     }
 
     testing_support::TestBoard board_;
@@ -120,7 +121,7 @@ TEST_F(PrinterPortTest, RawBytesGoOutUnchangedAndEmptyIsNothing) {
 }
 
 TEST(PrinterPortClosed, UnopenedLineAnswers53AtOnce) {
-    FrStatus::resetStatus();
+    testing_support::resetProcessState();
     testing_support::TestBoard board;
     platform::ScopedBoard scoped{board};
     PrinterPort port("/nonexistent/ttyS0");
@@ -130,7 +131,7 @@ TEST(PrinterPortClosed, UnopenedLineAnswers53AtOnce) {
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
     EXPECT_TRUE(FrStatus::testFlags(FrStatus::kPrinterNotResponding));
     EXPECT_EQ(port.print({'x'}), 53);
-    FrStatus::resetStatus();
+    testing_support::resetProcessState();
 }
 
 // A printer played by the test on a pseudo-terminal: it answers every status
@@ -183,8 +184,8 @@ class ScriptedPrinter {
 
 class ScriptedPrinterTest : public ::testing::Test {
   protected:
-    void SetUp() override { FrStatus::resetStatus(); }
-    void TearDown() override { FrStatus::resetStatus(); }
+    void SetUp() override { testing_support::resetProcessState(); }
+    void TearDown() override { testing_support::resetProcessState(); }
 
     testing_support::TestBoard board_;
     platform::ScopedBoard scoped_{board_};
@@ -264,7 +265,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         StallCase{"print", [](PrinterPort& port, const Bytes& b) { return port.print(b); }},
         StallCase{"sendRaw", [](PrinterPort& port, const Bytes& b) { return port.sendRaw(b); }}),
-    [](const ::testing::TestParamInfo<StallCase>& info) { return info.param.name; });
+    [](const ::testing::TestParamInfo<StallCase>& caseInfo) { return caseInfo.param.name; });
 
 // The limit is on a pause, not on the whole write: a slow printer that keeps
 // taking bytes gets the whole document.

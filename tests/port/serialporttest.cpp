@@ -196,16 +196,17 @@ TEST(SerialPort, FailedConfigureThenOpenAgainLeaksNothing) {
     ASSERT_TRUE(pty.ok());
     const std::size_t before = openDescriptors();
     {
-        SerialPort port(pty.slaveName(), SerialPort::Baud115200,
-                        static_cast<SerialPort::DataBits>(SerialPort::DataBits8 + 1),
-                        SerialPort::ParityNone, SerialPort::StopOne);
+        // A parity the enumeration does not name: the settings cannot be applied.
+        constexpr int kNoSuchParity = SerialPort::ParityOdd + 1;
+        SerialPort port(pty.slaveName(), SerialPort::Baud115200, SerialPort::DataBits8,
+                        static_cast<SerialPort::Parity>(kNoSuchParity), SerialPort::StopOne);
         for (int attempt = 0; attempt < 5; ++attempt) {
             port.open();
             EXPECT_FALSE(port.isOpen());
         }
         EXPECT_LE(openDescriptors(), before + 1);
 
-        port.setDataBits(SerialPort::DataBits8);
+        port.setParity(SerialPort::ParityNone);
         port.open();
         EXPECT_TRUE(port.isOpen());
         EXPECT_EQ(openDescriptors(), before + 1);

@@ -15,11 +15,14 @@ std::string utf8Of(CodeTable table, std::uint8_t byte) {
 
 TEST(CodeTable, Pc866CarriesTheWholeCyrillicAlphabetInItsPlaces) {
     for (unsigned i = 0; i < 32; ++i) {
-        EXPECT_EQ(decodeByte(CodeTable::pc866, 0x80 + i), U'\u0410' + i) << "upper " << i;
+        EXPECT_EQ(decodeByte(CodeTable::pc866, static_cast<std::uint8_t>(0x80 + i)), U'\u0410' + i)
+            << "upper " << i;
     }
     for (unsigned i = 0; i < 16; ++i) {
-        EXPECT_EQ(decodeByte(CodeTable::pc866, 0xA0 + i), U'\u0430' + i) << "lower " << i;
-        EXPECT_EQ(decodeByte(CodeTable::pc866, 0xE0 + i), U'\u0440' + i) << "lower " << 16 + i;
+        EXPECT_EQ(decodeByte(CodeTable::pc866, static_cast<std::uint8_t>(0xA0 + i)), U'\u0430' + i)
+            << "lower " << i;
+        EXPECT_EQ(decodeByte(CodeTable::pc866, static_cast<std::uint8_t>(0xE0 + i)), U'\u0440' + i)
+            << "lower " << 16 + i;
     }
     EXPECT_EQ(utf8Of(CodeTable::pc866, 0xF0), "Ё");
     EXPECT_EQ(utf8Of(CodeTable::pc866, 0xF1), "ё");

@@ -124,7 +124,7 @@ INSTANTIATE_TEST_SUITE_P(
                   "plain\n"},
         PaperCase{"CarriageReturnIgnored", kWide, "a\r\nb\n", "a\nb\n"},
         PaperCase{"TabToNextStop", kWide, "ab\tc\n", "ab      c\n"}),
-    [](const auto& info) { return info.param.name; });
+    [](const auto& caseInfo) { return caseInfo.param.name; });
 
 INSTANTIATE_TEST_SUITE_P(
     Layout, InterpreterPaper,
@@ -171,7 +171,7 @@ INSTANTIATE_TEST_SUITE_P(
                       PaperCase{"EnlargedNarrowWrapsAtSeventeen", kNarrow,
                                 "\x1b!\x30" + std::string(18, 'x') + "\n",
                                 "^^x x x x x x x x x x x x x x x x x^^\n^^x^^\n"}),
-    [](const auto& info) { return info.param.name; });
+    [](const auto& caseInfo) { return caseInfo.param.name; });
 
 INSTANTIATE_TEST_SUITE_P(
     FeedAndCut, InterpreterPaper,
@@ -195,7 +195,7 @@ INSTANTIATE_TEST_SUITE_P(
                                 "B\x00"_b +
                                     kItog866 + "\n\x1b\x33\xff\n\x1bi",
                                 spaces(20) + "**ИТОГ**\n\n<cut>\n"}),
-    [](const auto& info) { return info.param.name; });
+    [](const auto& caseInfo) { return caseInfo.param.name; });
 
 struct IssueCase {
     const char* name;
@@ -248,7 +248,7 @@ INSTANTIATE_TEST_SUITE_P(
                   "x\n", "offset 0: invalid justification 1B 61 05"},
         IssueCase{"CodeTableNotCarried", "\x1bt\x11x\n", "x\n",
                   "offset 0: code table not carried by this printer 1B 74 11"}),
-    [](const auto& info) { return info.param.name; });
+    [](const auto& caseInfo) { return caseInfo.param.name; });
 
 TEST(InterpreterStatus, AnswersEachQueryInStreamOrderAndNothingWhenSilent) {
     const Printout answering = print("a\x1bvb\n\x1bv", kWide, Strictness::strict,

@@ -63,7 +63,7 @@ INSTANTIATE_TEST_SUITE_P(
                 {"state", "/nonexistent/board", "ready"},
                 kExitFailure,
                 "is not a directory"}),
-    [](const auto& info) { return info.param.name; });
+    [](const auto& caseInfo) { return caseInfo.param.name; });
 
 TEST(CliState, WritesTheConditionFileUnderSim) {
     testing::TempDir root;

@@ -92,7 +92,7 @@ INSTANTIATE_TEST_SUITE_P(
                       StatusCase{"RawPaperEndOnly", {PrinterState::ready, 0x0C}, 0x0C},
                       StatusCase{"RawPaperEndWithOneNearEndBit", {PrinterState::ready, 0x0E}, 0x0E},
                       StatusCase{"RawOnePaperEndBit", {PrinterState::ready, 0x04}, 0x04}),
-    [](const auto& info) { return info.param.name; });
+    [](const auto& caseInfo) { return caseInfo.param.name; });
 
 TEST_F(EmulatorOnPty, FollowsTheStateCommandWhileRunning) {
     startEmulator();

@@ -3,9 +3,12 @@
 #include "model/bytes.h"
 #include "platform/board.h"
 
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 
@@ -15,6 +18,8 @@ namespace testing_support {
 
 // A test board whose paths resolve under a fresh temporary directory,
 // installed for as long as it lives. The directory starts with an empty nv/.
+// When no directory can be made the board throws: a board without a root
+// of its own would reach the machine's real /nv.
 class TempBoard : public TestBoard {
   public:
     TempBoard() : TestBoard(makeRoot()), installed_(*this) {
@@ -52,7 +57,11 @@ class TempBoard : public TestBoard {
     static std::string makeRoot() {
         std::string pattern =
             (std::filesystem::temp_directory_path() / "fiscal-board-XXXXXX").string();
-        return ::mkdtemp(pattern.data()) != nullptr ? pattern : std::string();
+        if (::mkdtemp(pattern.data()) == nullptr) {
+            throw std::runtime_error("cannot make the test board's directory " + pattern + ": " +
+                                     std::strerror(errno));
+        }
+        return pattern;
     }
 
     platform::ScopedBoard installed_;

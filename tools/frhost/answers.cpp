@@ -470,8 +470,9 @@ std::string statusText(int status) {
 
 std::string jsonEscape(const std::string& in) {
     std::string out;
-    for (unsigned char c : in) {
-        switch (c) {
+    for (char ch : in) {
+        const auto c = static_cast<unsigned char>(ch);
+        switch (ch) {
             case '"':
                 out += "\\\"";
                 break;

@@ -29,7 +29,7 @@ bool UpdaterClient::sendFrame(UpdaterCommand command, const std::uint8_t* data,
                               std::uint32_t length) {
     std::vector<std::uint8_t> frame(kHeadBytes + length);
     frame[0] = kStartByte;
-    for (int i = 0; i < 4; ++i) {
+    for (std::size_t i = 0; i < 4; ++i) {
         frame[1 + i] = static_cast<std::uint8_t>(length >> (8 * i));
     }
     frame[5] = static_cast<std::uint8_t>(command);

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/processstate.h"
 #include "support/tempboard.h"
 #include "support/testboard.h"
 
@@ -25,10 +26,10 @@ Bytes request(std::uint8_t number, std::uint32_t password, const Bytes& rest = {
 class BaseWorkerLogin : public ::testing::Test {
   protected:
     void SetUp() override {
-        forgetCashiers();
+        testing_support::resetProcessState();
         ASSERT_TRUE(prepareCashiers());
     }
-    void TearDown() override { forgetCashiers(); }
+    void TearDown() override { testing_support::resetProcessState(); }
 
     TempBoard board;
 };
@@ -54,7 +55,7 @@ INSTANTIATE_TEST_SUITE_P(
                       LoginCase{"wrongPassword", request(20, FISCAL_ADMIN_PASSWORD_VALUE + 1), 18},
                       LoginCase{"unsetCashier", request(3, 0), 18},
                       LoginCase{"administrator", request(20, FISCAL_ADMIN_PASSWORD_VALUE), 0}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& caseInfo) { return std::string(caseInfo.param.name); });
 
 TEST_F(BaseWorkerLogin, SuccessGivesTheCashierAndTheRest) {
     const BaseWorker::LoginResult result =
@@ -74,8 +75,8 @@ TEST_F(BaseWorkerLogin, WrongPasswordStillYieldsTheRecord) {
 
 class BaseWorkerClock : public ::testing::Test {
   protected:
-    void SetUp() override { FrStatus::resetStatus(); }
-    void TearDown() override { FrStatus::resetStatus(); }
+    void SetUp() override { testing_support::resetProcessState(); }
+    void TearDown() override { testing_support::resetProcessState(); }
 };
 
 TEST_F(BaseWorkerClock, BuildTimeIsTheThirdOfAugust2022) {

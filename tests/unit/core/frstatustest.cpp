@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/processstate.h"
 #include "support/testboard.h"
 
 namespace {
@@ -15,8 +16,8 @@ constexpr std::uint16_t kHealthy = kSdCardPresent | kArchiveUsable;
 
 class FrStatusTest : public ::testing::Test {
   protected:
-    void SetUp() override { resetStatus(); }
-    void TearDown() override { resetStatus(); }
+    void SetUp() override { testing_support::resetProcessState(); }
+    void TearDown() override { testing_support::resetProcessState(); }
 
     testing_support::TestBoard board_;
     platform::ScopedBoard scoped_{board_};
@@ -151,6 +152,8 @@ INSTANTIATE_TEST_SUITE_P(
         CheckCase{"Receipt2999", checkReceipt, kOpen, 0, 100, 0, 2999, 0, 0},
         CheckCase{"ReceiptGeneral", checkReceipt, kOpen | kPrinterNotResponding, 0, 100, 0, 0, 0,
                   53}),
-    [](const ::testing::TestParamInfo<CheckCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<CheckCase>& caseInfo) {
+        return std::string(caseInfo.param.name);
+    });
 
 }  // namespace

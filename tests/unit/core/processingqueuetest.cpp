@@ -5,12 +5,14 @@
 
 #include <gtest/gtest.h>
 
+#include "support/processstate.h"
+
 namespace {
 
 class ProcessingQueueTest : public ::testing::Test {
   protected:
-    void SetUp() override { CoreQueue::resetShared(); }
-    void TearDown() override { CoreQueue::resetShared(); }
+    void SetUp() override { testing_support::resetProcessState(); }
+    void TearDown() override { testing_support::resetProcessState(); }
 
     static CoreTransaction transaction(std::uint32_t code, std::uint32_t id) {
         CoreTransaction t;

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/processstate.h"
 #include "support/tempboard.h"
 
 namespace {
@@ -23,10 +24,8 @@ const Bytes kKey = {9, 8, 7, 6, 5, 4, 3, 2, 1, 0, 1, 2, 3, 4, 5, 6};
 class SetSerialNumberTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        FrStatus::resetStatus();
-        EepromDataHolder::instance().reset();
+        testing_support::resetProcessState();
         EepromDataHolder::instance().setDeviceKey(kKey);
-        forgetCashiers();
         std::filesystem::create_directories(board_.path("/sys/bus/i2c/devices/0-0050"));
         board_.writeFile(kEeprom, Bytes(4096, 0xFF));
         ASSERT_TRUE(prepareCashiers());
@@ -38,11 +37,7 @@ class SetSerialNumberTest : public ::testing::Test {
         ASSERT_TRUE(writeCashier(clerk));
     }
 
-    void TearDown() override {
-        forgetCashiers();
-        EepromDataHolder::instance().reset();
-        FrStatus::resetStatus();
-    }
+    void TearDown() override { testing_support::resetProcessState(); }
 
     int call(std::uint8_t cashier, std::uint32_t password, const std::string& digits) {
         CoreTransaction t;

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/processstate.h"
 #include "support/tempboard.h"
 
 namespace {
@@ -16,14 +17,8 @@ using testing_support::TempBoard;
 // Every test starts as a freshly started register on a fresh board.
 class SettingsTest : public ::testing::Test {
   protected:
-    SettingsTest() {
-        forgetFrSettings();
-        setDefaultPaperWidth(kInitialDefaultPaperWidth);
-    }
-    ~SettingsTest() override {
-        forgetFrSettings();
-        setDefaultPaperWidth(kInitialDefaultPaperWidth);
-    }
+    SettingsTest() { testing_support::resetProcessState(); }
+    ~SettingsTest() override { testing_support::resetProcessState(); }
 
     TempBoard board;
 };

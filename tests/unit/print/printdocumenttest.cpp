@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/processstate.h"
+
 namespace {
 
 constexpr std::uint8_t kCenteredBold = PrintStyle::kCentered | PrintStyle::kBold;
@@ -30,7 +32,8 @@ const PrintStyle kNarrow = style(58, 1);
 
 class DefaultPaperWidthTest : public ::testing::Test {
   protected:
-    ~DefaultPaperWidthTest() override { setDefaultPaperWidth(kInitialDefaultPaperWidth); }
+    DefaultPaperWidthTest() { testing_support::resetProcessState(); }
+    ~DefaultPaperWidthTest() override { testing_support::resetProcessState(); }
 };
 
 TEST_F(DefaultPaperWidthTest, DefaultStyleTakesTheCurrentDefaultWidth) {

@@ -79,7 +79,7 @@ INSTANTIATE_TEST_SUITE_P(
         ModelValidityCase{"ErasedSerial", [](ModelData& m) { m.mutableBytes()[11] = 0xFF; }},
         ModelValidityCase{"CheckZero", [](ModelData& m) { m.setCheckValue(0); }},
         ModelValidityCase{"CheckAllOnes", [](ModelData& m) { m.setCheckValue(0xFFFFFFFFu); }}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& caseInfo) { return std::string(caseInfo.param.name); });
 
 TEST(ModelData, EqualityLooksAtCodeNameSerialAndCheck) {
     const ModelData a = modelWithSerial("0123456789");

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "support/eepromrecords.h"
+#include "support/processstate.h"
 #include "support/tempboard.h"
 
 namespace {
@@ -31,15 +32,11 @@ class EepromBoard : public TempBoard {
 class EepromStoreTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        FrStatus::resetStatus();
-        EepromDataHolder::instance().reset();
+        testing_support::resetProcessState();
         std::filesystem::create_directories(
             std::filesystem::path(board.path(EepromStore::kEepromPath)).parent_path());
     }
-    void TearDown() override {
-        FrStatus::resetStatus();
-        EepromDataHolder::instance().reset();
-    }
+    void TearDown() override { testing_support::resetProcessState(); }
 
     void writeEeprom(const Bytes& content) { board.writeFile(EepromStore::kEepromPath, content); }
     void eraseEeprom() { writeEeprom(Bytes(EepromStore::kEepromSize, 0xFF)); }

@@ -148,7 +148,7 @@ INSTANTIATE_TEST_SUITE_P(
                       // Without any shift close the oldest record is what is left.
                       LastShiftCase{"onlyRegistrations", {kReg, kReg, kReg}, 1},
                       LastShiftCase{"emptyFile", {}, 0}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& caseInfo) { return std::string(caseInfo.param.name); });
 
 TEST_F(InternalStorageTest, WalksOfAMissingFileFail) {
     DocDescriptor d;
@@ -262,7 +262,7 @@ INSTANTIATE_TEST_SUITE_P(
                       RangeCase{"skipsRegistrationAndArchiveClose", 5, 8, true, 2, 5, 8},
                       // The walk ends at shift 5: the later shift 3 is not reached.
                       RangeCase{"stopsAtTheFirstKeyAbove", 2, 4, true, 3, 2, 4}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& caseInfo) { return std::string(caseInfo.param.name); });
 
 TEST_F(InternalStorageTest, PeriodIsKeyedByDateTime) {
     // Shift numbers run against time here, so only the times can pick.

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/processstate.h"
 #include "support/tempboard.h"
 
 namespace {
@@ -19,14 +20,8 @@ using testing_support::TempBoard;
 // Every test starts as a freshly started process on an empty board.
 class ReferenceTables : public ::testing::Test {
   protected:
-    void SetUp() override { forgetAll(); }
-    void TearDown() override { forgetAll(); }
-
-    static void forgetAll() {
-        forgetCashiers();
-        forgetDiscounts();
-        forgetSections();
-    }
+    void SetUp() override { testing_support::resetProcessState(); }
+    void TearDown() override { testing_support::resetProcessState(); }
 
     TempBoard board;
 };
@@ -122,7 +117,7 @@ INSTANTIATE_TEST_SUITE_P(
                       CashierValidityCase{"noPassword", cashier(3, 1, "A", 0), false},
                       CashierValidityCase{"noRights", cashier(3, 0, "A", 1), false},
                       CashierValidityCase{"noName", cashier(3, 1, "", 1), false}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& caseInfo) { return std::string(caseInfo.param.name); });
 
 struct RightsCase {
     std::uint16_t rights;
@@ -340,7 +335,7 @@ INSTANTIATE_TEST_SUITE_P(
         AmountCase{"fixedInKopecksWhateverTheLineScale", discount(1, 0, 500), Decimal(1000, 10000),
                    Decimal(100, 500)},
         AmountCase{"zeroValue", discount(1, 1, 0), Decimal(100, 1000), Decimal(100, 0)}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& caseInfo) { return std::string(caseInfo.param.name); });
 
 TEST(DiscountTitle, NamesTheDiscount) {
     EXPECT_EQ(discountTitle(discount(1, 2, 100, "Unset")), "");

@@ -223,7 +223,7 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"VerifyWithoutAnyKey", {"verify", "@good.img"}, ExitCode::kExitUsage},
         FailureCase{"InfoNotAnImage", {"info", "@garbage.img"}, ExitCode::kExitImageError},
         FailureCase{"PubkeyMalformed", {"pubkey", "@bad.key"}, ExitCode::kExitKeyError}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& caseInfo) { return std::string(caseInfo.param.name); });
 
 TEST_F(FwPackTest, VerifyDefaultsToTheBuiltInKey) {
     const std::string part = write("part.bin", {1});

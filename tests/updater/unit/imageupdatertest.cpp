@@ -274,7 +274,7 @@ INSTANTIATE_TEST_SUITE_P(
                                 nullptr},
                       Tampering{"LastDataBit", [](auto& image) { image.back() ^= 0x01; },
                                 medium("sign"), nullptr}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& caseInfo) { return std::string(caseInfo.param.name); });
 
 TEST_F(ImageUpdaterTest, ImageSignedForAnotherKeyIsRefused) {
     auto other = fwpack::SecretKey::generate();
@@ -414,7 +414,7 @@ INSTANTIATE_TEST_SUITE_P(
                  medium("section"),
                  {0},
                  "SECTIONS MISMATCH 124 166\n"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& caseInfo) { return std::string(caseInfo.param.name); });
 
 TEST_F(ImageUpdaterTest, MissingPartitionAnswersEioAndKeepsEarlierSections) {
     load(packed({{0, kData0}, {7, kData1}, {1, kData1}}));

@@ -141,7 +141,7 @@ TEST_F(UpdaterLinkTest, OversizedFrameIsReadInPiecesOfAtMostTheBuffer) {
 }
 
 TEST_F(UpdaterLinkTest, UnknownCodesAreRefused) {
-    for (std::uint8_t code : {5, 100, 239, 241, 254}) {
+    for (std::uint8_t code : std::initializer_list<std::uint8_t>{5, 100, 239, 241, 254}) {
         line_.output.clear();
         line_.feed(frame(code, {1, 2}));
         runScript();
