@@ -52,6 +52,10 @@ constexpr std::size_t kOwnRecordsRoom = (4 + 2) + 3 * (4 + 8) + (4 + 2) + (4 + 1
 
 constexpr std::size_t kAmountBytes = 8;
 
+// The host's answer to an item record that holds no whole child record
+// shares its number with a malformed cashier header.
+constexpr std::int32_t kNoItemChildren = StatusCode::kBadCashierHeader;
+
 std::size_t varUIntBytes(std::uint64_t value) {
     std::size_t bytes = 1;
     while (bytes < 8 && (value >> (8 * bytes)) != 0) {
@@ -248,7 +252,7 @@ std::int32_t ReceiptDoc::addTag(const TagRecord& record, Bytes& printText) {
     const TagList children = record.readList(&whole);
     // A truncated last child would leave the item with whatever was read.
     if (children.empty() || !whole) {
-        return StatusCode::kBadCashierHeader;
+        return kNoItemChildren;
     }
     ReceiptOperation item;
     item.setRounding(environment().rounding);

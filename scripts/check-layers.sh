@@ -37,6 +37,9 @@ storage/counterblock            3
 storage/countersummary          3
 storage/sectiontotals           3
 storage/fixedtext               3
+storage/archivelayout           3
+model/documentenvironment       3
+model/taxraterecord             3
 core/frstatus                   4
 core/frsettings                 4
 core/printersettings            4
@@ -56,6 +59,7 @@ model/closecycledoc             6
 model/cycleopendocument         6
 model/fiscalizationdocument     6
 model/archiveclosedoc           6
+model/documentfactory           6
 serial/serialport               7
 serial/hostlink                 7
 print/printerport               7
@@ -77,16 +81,9 @@ core/startup                    9
 core/main                       9
 '
 
-# Includes allowed for now although they break the layering, as
-# "file included" pairs; each goes when the move named beside it is done.
-# Decimal rounding is about to take its mode from its caller; until then
-# model/decimal reads the register settings. The print blocks of RegData are
-# moving to workers/printtext; until then the record includes the print
-# builder.
+# Includes allowed although they break the layering, as "file included"
+# pairs, each with the reason it stands; none today.
 known_exceptions='
-model/decimal.cpp core/frsettings.h
-storage/regdata.cpp print/printstyle.h
-storage/regdata.h print/printdocument.h
 '
 
 readonly kToolsTop=6

@@ -31,10 +31,10 @@ put() {  # put FILE [INCLUDED...]
     done
 }
 
-# A tree that keeps to its layers, with the one known exception.
+# A tree that keeps to its layers.
 put platform/board.h
 put model/bytes.h "platform/board.h" "<vector>"
-put model/decimal.cpp "model/decimal.h" "core/frsettings.h"
+put model/decimal.cpp "model/decimal.h"
 put model/decimal.h
 put core/frsettings.h "model/bytes.h"
 put storage/cashier.h "model/bytes.h"
@@ -54,7 +54,7 @@ fi
 
 # Each kind of break, once.
 put storage/cashier.h "model/bytes.h" "serial/serialport.h"
-put model/decimal.cpp "model/decimal.h" "core/frsettings.h" "core/frstatus.h"
+put model/decimal.cpp "model/decimal.h" "core/frstatus.h"
 put tools/frhost/hostclient.cpp "tools/frhost/hostclient.h" "print/printerport.h"
 put core/coreworker.cpp "core/coreworker.h" "tools/frhost/hostclient.h"
 put core/mystery.cpp
@@ -68,7 +68,6 @@ if [ "$status" -ne 1 ]; then
 fi
 expect "storage/cashier.h (layer 3 (records)) includes serial/serialport.h (layer 7 (devices and stores))"
 expect "model/decimal.cpp (layer 2 (values)) includes core/frstatus.h (layer 4 (process-wide state))"
-expect_not "includes core/frsettings.h"
 expect "tools/frhost/hostclient.cpp (a tool) includes print/printerport.h (layer 7 (devices and stores)): the tools may use layers 1 to 6 only"
 expect "core/coreworker.cpp includes tools/frhost/hostclient.h: the firmware never includes the tools"
 expect "core/mystery.cpp has no layer"

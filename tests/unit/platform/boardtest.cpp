@@ -2,6 +2,7 @@
 #include "platform/linuxboard.h"
 
 #include <cerrno>
+#include <cstdlib>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
@@ -40,12 +41,12 @@ TEST_F(SimulatedBoardTest, SettingTheClockTakesEffectAtOnceAndSurvivesARestart) 
     const std::int64_t target = 1900000000;  // 2030, far from the PC's clock
     ASSERT_TRUE(board.setClock(target));
 
-    EXPECT_NEAR(board.nowSeconds(), target, 2);
+    EXPECT_LE(std::abs(board.nowSeconds() - target), 2);
     // The PC's own clock is where it was.
     EXPECT_LT(static_cast<std::int64_t>(std::time(nullptr)), target - 1000000);
 
     const platform::SimulatedBoard restarted(board.root());
-    EXPECT_NEAR(restarted.nowSeconds(), target, 2);
+    EXPECT_LE(std::abs(restarted.nowSeconds() - target), 2);
 }
 
 TEST_F(SimulatedBoardTest, MountingNeedsTheCardAndLeavesThePcMountTableAlone) {
