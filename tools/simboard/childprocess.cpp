@@ -13,12 +13,14 @@ namespace simboard {
 
 bool ChildProcess::start(const std::string& binary, const std::vector<std::string>& args,
                          const std::string& workingDirectory, const std::string& logPath,
-                         std::string& error) {
+                         std::string& error, const std::vector<std::string>& launcher) {
     if (::access(binary.c_str(), X_OK) != 0) {
         error = "cannot run " + binary + ": " + std::strerror(errno);
         return false;
     }
     std::vector<char*> argv;
+    for (const std::string& word : launcher)
+        argv.push_back(const_cast<char*>(word.c_str()));
     argv.push_back(const_cast<char*>(binary.c_str()));
     for (const std::string& arg : args)
         argv.push_back(const_cast<char*>(arg.c_str()));
@@ -44,7 +46,10 @@ bool ChildProcess::start(const std::string& binary, const std::vector<std::strin
             ::dup2(log, STDERR_FILENO);
             ::close(log);
         }
-        ::execv(binary.c_str(), argv.data());
+        if (launcher.empty())
+            ::execv(binary.c_str(), argv.data());
+        else
+            ::execvp(argv[0], argv.data());
         ::_exit(127);
     }
     pid_ = pid;
