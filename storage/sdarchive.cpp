@@ -762,21 +762,37 @@ bool SdArchive::catchUpInternalStorage() {
 }
 
 bool SdArchive::appendReports(std::uint32_t first, std::uint32_t last) {
-    for (std::uint32_t n = first; n != 0 && n <= last; ++n) {
-        DocDescriptor descriptor;
-        if (!readDescriptor(n, descriptor)) {
+    // The slots are read a few thousand at a time: a rebuild walks every
+    // descriptor of the card, and most of them are receipts it passes over.
+    constexpr std::uint32_t kSlotsPerRead = 2048;
+    const std::uint32_t firstNumber = base();
+    if (first == 0 || first > last) {
+        return true;
+    }
+    if (!base_ || !L::hasSlot(firstNumber, first) || !L::hasSlot(firstNumber, last)) {
+        return false;
+    }
+    Bytes chunk;
+    for (std::uint32_t from = first; from <= last;) {
+        const std::uint32_t count = std::min(kSlotsPerRead, last - from + 1);
+        chunk.resize(static_cast<std::size_t>(count) * DocDescriptor::kSize);
+        if (!file_.readAt(L::slotOffset(firstNumber, from), chunk.data(), chunk.size())) {
             return false;
         }
-        if (!keptInInternalStorage(descriptor.type())) {
-            continue;
+        for (std::uint32_t i = 0; i < count; ++i) {
+            DocDescriptor descriptor;
+            std::copy_n(chunk.begin() + static_cast<std::ptrdiff_t>(i * DocDescriptor::kSize),
+                        DocDescriptor::kSize, descriptor.mutableBytes().begin());
+            if (!keptInInternalStorage(descriptor.type())) {
+                continue;
+            }
+            std::shared_ptr<BaseWorkDocument> document;
+            if (loadDocument(from + i, document) != StatusCode::kOk ||
+                !InternalStorage::appendRecord(descriptor, storageBlockOf(*document))) {
+                return false;
+            }
         }
-        std::shared_ptr<BaseWorkDocument> document;
-        if (loadDocument(n, document) != StatusCode::kOk) {
-            return false;
-        }
-        if (!InternalStorage::appendRecord(descriptor, storageBlockOf(*document))) {
-            return false;
-        }
+        from += count;
     }
     return true;
 }
