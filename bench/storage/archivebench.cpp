@@ -19,10 +19,15 @@
 #include "storage/archivelayout.h"
 #include "storage/internalstorage.h"
 #include "storage/sdarchive.h"
+#include "tools/frhost/hostclient.h"
+#include "tools/simboard/boardroot.h"
+#include "tools/simboard/simboard.h"
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <memory>
+#include <sstream>
 
 #include <benchmark/benchmark.h>
 
@@ -38,6 +43,7 @@ using Slot = ArchiveState::Slot;
 constexpr double kStoreLimitSeconds = 2e-3;
 constexpr double kStartUpLimitSeconds = 0.5;
 constexpr double kRebuildLimitSeconds = 2.0;
+constexpr double kResidentLimitKiB = 8 * 1024;
 constexpr std::uint32_t kFullArchive = 250000;
 constexpr std::uint32_t kShiftCloseEvery = 40;
 
@@ -155,6 +161,7 @@ class Journal {
     }
 
     SdArchive& archive() { return *archive_; }
+    const ArchiveBoard& board() const { return board_; }
 
   private:
     ArchiveBoard board_;
@@ -240,6 +247,62 @@ void BM_StartUpFullArchive(benchmark::State& state) {
     reportOfLimit(state, timed, kStartUpLimitSeconds);
 }
 BENCHMARK(BM_StartUpFullArchive)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// The peak resident memory of the simulated fiscal_core once it has come up
+// over a full archive (the internal storage in place) and served a command.
+std::uint64_t peakResidentKiB(pid_t pid) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("VmHWM:", 0) == 0) {
+            std::istringstream fields(line.substr(6));
+            std::uint64_t kib = 0;
+            fields >> kib;
+            return kib;
+        }
+    }
+    return 0;
+}
+
+void BM_ResidentMemoryFullArchive(benchmark::State& state) {
+    Journal journal;
+    journal.storeFirstDocuments();
+    journal.fillUpTo(kFullArchive);
+    journal.archive().rebuildInternalStorage();
+
+    const std::string root = journal.board().root() + "/register";
+    std::string error;
+    simboard::makeBoardRoot(root, simboard::BoardLayout(), error);
+    namespace fs = std::filesystem;
+    for (const char* path :
+         {ArchiveBoard::kArchiveFile, ArchiveBoard::kEepromFile, InternalStorage::kStoragePath}) {
+        fs::create_directories(fs::path(root + path).parent_path());
+        fs::copy_file(journal.board().path(path), root + path,
+                      fs::copy_options::overwrite_existing);
+    }
+    double peak = 0;
+    for (auto _ : state) {
+        simboard::SimBoard board(root, simboard::ownDirectory());
+        simboard::StartOptions options;
+        options.runUpdater = false;
+        frhost::HostClient client;
+        if (!board.start(options, error) || !client.open(board.hostPort(), error)) {
+            state.SkipWithError(error.c_str());
+            break;
+        }
+        client.setTimeoutMs(30000);
+        const frhost::CallResult status = client.call(0x10);
+        if (!status.ok()) {
+            state.SkipWithError("the register did not answer");
+            break;
+        }
+        peak = static_cast<double>(peakResidentKiB(board.core().pid()));
+        client.close();
+    }
+    state.counters["peak_rss_kib"] = peak;
+    state.counters["of_limit"] = peak / kResidentLimitKiB;
+}
+BENCHMARK(BM_ResidentMemoryFullArchive)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace
 
