@@ -9,6 +9,7 @@
 // further slot repeats one of them under its own number, so that the rebuild
 // reads 250,000 descriptors and loads 6,250 reports, as on a full card.
 
+#include "core/commandcode.h"
 #include "core/coreworker.h"
 #include "core/startup.h"
 #include "core/statuscode.h"
@@ -291,7 +292,7 @@ void BM_ResidentMemoryFullArchive(benchmark::State& state) {
             break;
         }
         client.setTimeoutMs(30000);
-        const frhost::CallResult status = client.call(0x10);
+        const frhost::CallResult status = client.call(CommandCode::kShiftStatus);
         if (!status.ok()) {
             state.SkipWithError("the register did not answer");
             break;
