@@ -370,43 +370,33 @@ SdArchive::LastDocument SdArchive::lastDocument() {
 
 namespace {
 
+// A totals block of the state as the host reads it: with the kind bytes of
+// its entries set.
 template <typename Layout>
-void setKinds(Layout& block) {
-    for (std::size_t entry = 0; entry < OperationKind::kCount; ++entry) {
-        block.setKind(entry, static_cast<std::uint8_t>(entry));
+bool readBlock(SdArchive& archive, Layout (ArchiveState::*block)() const, Layout& out) {
+    ArchiveState state;
+    if (!archive.readState(state)) {
+        return false;
     }
+    out = (state.*block)();
+    for (std::size_t entry = 0; entry < OperationKind::kCount; ++entry) {
+        out.setKind(entry, static_cast<std::uint8_t>(entry));
+    }
+    return true;
 }
 
 }  // namespace
 
 bool SdArchive::readShiftBlock(CounterBlock& out) {
-    ArchiveState state;
-    if (!readState(state)) {
-        return false;
-    }
-    out = state.shiftBlock();
-    setKinds(out);
-    return true;
+    return readBlock(*this, &ArchiveState::shiftBlock, out);
 }
 
 bool SdArchive::readRegistrationBlock(CounterBlock& out) {
-    ArchiveState state;
-    if (!readState(state)) {
-        return false;
-    }
-    out = state.registrationBlock();
-    setKinds(out);
-    return true;
+    return readBlock(*this, &ArchiveState::registrationBlock, out);
 }
 
 bool SdArchive::readArchiveBlock(CounterSummary& out) {
-    ArchiveState state;
-    if (!readState(state)) {
-        return false;
-    }
-    out = state.archiveBlock();
-    setKinds(out);
-    return true;
+    return readBlock(*this, &ArchiveState::archiveBlock, out);
 }
 
 bool SdArchive::readSectionTotals(int count, Bytes& out) {

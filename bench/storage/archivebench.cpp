@@ -67,22 +67,8 @@ class Journal {
     }
 
     std::shared_ptr<BaseWorkDocument> registration() {
-        const ModelData model = EepromDataHolder::instance().modelData();
-        auto doc = std::make_shared<FiscalizationDocument>(&model, &cashier_);
-        Bytes printed;
-        doc->addTag(TagRecord::ofText(11048, "OOO Vasilek"), printed);
-        doc->addTag(TagRecord::ofText(11187, "Shop 1"), printed);
-        doc->addTag(TagRecord::ofText(11009, "Tver"), printed);
-        doc->addTag(
-            TagRecord::ofList(13105, {TagRecord::ofByte(13102, 1), TagRecord::ofU16(13103, 2000),
-                                      TagRecord::ofText(13104, "VAT")}),
-            printed);
-        Bytes end(28, 0);
-        const std::string inn = "7701234567";
-        const std::string number = "0000000001012345";
-        std::copy(inn.begin(), inn.end(), end.begin());
-        std::copy(number.begin(), number.end(), end.begin() + 12);
-        return finish(doc, end);
+        return registrationReport(EepromDataHolder::instance().modelData(), cashier_, now(),
+                                  EepromDataHolder::instance().deviceKey());
     }
 
     std::shared_ptr<BaseWorkDocument> ofType(std::uint8_t type) {

@@ -30,27 +30,9 @@ class SdArchiveTest : public ::testing::Test {
     // A registration report: the first document of a journal, since every
     // other one is stored under the registration in force.
     std::shared_ptr<BaseWorkDocument> registration() {
-        const ModelData model = EepromDataHolder::instance().modelData();
-        auto doc = std::make_shared<FiscalizationDocument>(&model, &cashier);
-        Bytes printed;
-        EXPECT_EQ(doc->addTag(TagRecord::ofText(11048, "OOO Vasilek"), printed), 0);
-        EXPECT_EQ(doc->addTag(TagRecord::ofText(11187, "Shop 1"), printed), 0);
-        EXPECT_EQ(doc->addTag(TagRecord::ofText(11009, "Tver"), printed), 0);
-        EXPECT_EQ(doc->addTag(TagRecord::ofList(13105, {TagRecord::ofByte(13102, 1),
-                                                        TagRecord::ofU16(13103, 2000),
-                                                        TagRecord::ofText(13104, "VAT")}),
-                              printed),
-                  0);
-        Bytes end(28, 0);
-        const std::string inn = "7701234567";
-        const std::string number = "0000000001012345";
-        std::copy(inn.begin(), inn.end(), end.begin());
-        std::copy(number.begin(), number.end(), end.begin() + 12);
-        tag::Number missing = 0;
-        EXPECT_EQ(doc->finish(static_cast<std::uint32_t>(board.nowSeconds()),
-                              EepromDataHolder::instance().deviceKey(), end, missing),
-                  StatusCode::kOk);
-        return doc;
+        return registrationReport(EepromDataHolder::instance().modelData(), cashier,
+                                  static_cast<std::uint32_t>(board.nowSeconds()),
+                                  EepromDataHolder::instance().deviceKey());
     }
 
     std::unique_ptr<SdArchive> accepted() {
