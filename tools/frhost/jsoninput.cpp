@@ -1,7 +1,6 @@
 #include "tools/frhost/jsoninput.h"
 
 #include "model/cp866.h"
-#include "serial/hostframe.h"
 #include "tools/frhost/answers.h"
 
 #include <initializer_list>
@@ -11,10 +10,6 @@ namespace frhost {
 namespace {
 
 using nlohmann::json;
-
-// The longest command data: the frame's payload less the code and the
-// identifier.
-constexpr std::size_t kMaxCommandData = hostframe::kMaxRequestPayload - 5;
 
 // Reads the fields of one JSON object; the first fault is kept in error,
 // with the path of the field.
@@ -172,12 +167,6 @@ bool readItem(const json& value, const std::string& path, ReceiptItem& item, std
     }
     if (item.discount != 0 && item.discountKopecks != 0) {
         return reader.fail(path, "give either discount (a table number) or discountAmount");
-    }
-    const std::size_t size = itemRecord(item).serialisedSize();
-    if (size > kMaxCommandData) {
-        return reader.fail(path, "the item takes " + std::to_string(size) +
-                                     " bytes, more than one command carries (" +
-                                     std::to_string(kMaxCommandData) + ")");
     }
     return true;
 }
