@@ -247,7 +247,7 @@ INSTANTIATE_TEST_SUITE_P(
                     CommandCode::kGetArchiveBlock, ""},
         RequestCase{"SectionTotals", [](frhost::HostClient& c) { return c.readSectionTotals(); },
                     CommandCode::kGetSectionTotals, ""}),
-    [](const ::testing::TestParamInfo<RequestCase>& info) { return info.param.name; });
+    [](const ::testing::TestParamInfo<RequestCase>& param) { return param.param.name; });
 
 TEST(DocumentRequests, RegistrationTagsCarryTextsAndTaxRates) {
     frhost::Registration registration;
@@ -635,7 +635,7 @@ INSTANTIATE_TEST_SUITE_P(
                     R"({"items": [{"name": "x", "price": "1", "quantity": 1, "taxRate": 1}],
                     "payments": {"bonus": "1"}})",
                     "payments.bonus: unknown field"}),
-    [](const ::testing::TestParamInfo<BadJsonCase>& info) { return info.param.name; });
+    [](const ::testing::TestParamInfo<BadJsonCase>& param) { return param.param.name; });
 
 #undef ITEM
 
@@ -692,7 +692,7 @@ INSTANTIATE_TEST_SUITE_P(
                     "name": "n"}]})",
                     "taxRates[1].method: is required"},
         BadJsonCase{"UnknownField", R"({"address": "x"})", "address: unknown field"}),
-    [](const ::testing::TestParamInfo<BadJsonCase>& info) { return info.param.name; });
+    [](const ::testing::TestParamInfo<BadJsonCase>& param) { return param.param.name; });
 
 // ------------------------------------------------------------ whole documents
 
