@@ -116,7 +116,9 @@ class ExpectedTotals {
         }
         const bool incoming = receipt.operation == tag::OperationType::Sale ||
                               receipt.operation == tag::OperationType::PurchaseReturn;
-        std::int64_t cash = receipt.cashKopecks;
+        // A receipt paid with nothing is paid in cash.
+        std::int64_t cash =
+            receipt.cashKopecks + receipt.cardKopecks == 0 ? total : receipt.cashKopecks;
         if (incoming && cash + receipt.cardKopecks > total) {
             cash -= cash + receipt.cardKopecks - total;  // the change
         }
@@ -291,8 +293,8 @@ class DocumentsEndToEnd : public ::testing::Test {
         return rc;
     }
 
-    std::string writeJson(const std::string& text) {
-        const std::string path = reg_.root() + "/sim/input.json";
+    std::string writeJson(const std::string& name, const std::string& text) {
+        const std::string path = reg_.root() + "/sim/" + name + ".json";
         std::ofstream(path, std::ios::binary) << text;
         return path;
     }
@@ -315,13 +317,14 @@ class DocumentsEndToEnd : public ::testing::Test {
 
 TEST_F(DocumentsEndToEnd, FreshBoardIsRegisteredThroughTheCommandLine) {
     std::string out;
-    const std::string registration = writeJson(R"({
+    const std::string registration = writeJson("registration", R"({
         "inn": "7701234567", "regNumber": "0000000001012345",
         "userName": "ООО Ромашка", "settlementPlace": "Магазин у дома",
         "settlementAddress": "Москва, ул. Летняя, 1",
         "taxRates": [{"number": 1, "method": 1, "rate": "20.00", "name": "НДС 20%"}]
     })");
-    const std::string withoutNumbers = writeJson(R"({"userName": "ООО Ромашка"})");
+    const std::string withoutNumbers =
+        writeJson("without-numbers", R"({"userName": "ООО Ромашка"})");
 
     // Without the taxpayer number the end is refused with its tag, and the
     // report is cancelled so that the next one can begin.
@@ -336,7 +339,8 @@ TEST_F(DocumentsEndToEnd, FreshBoardIsRegisteredThroughTheCommandLine) {
     EXPECT_NE(out.find("begin step failed"), std::string::npos) << out;
 
     int cuts = reg_.cutsSoFar();
-    ASSERT_EQ(cli(withAdmin({"preview", registration}), out), frhost::kExitOk) << out;
+    // The preview's end data carry the numbers, as the end's do.
+    EXPECT_EQ(cli(withAdmin({"preview", registration}), out), frhost::kExitOk) << out;
     const std::string preview = paperAfter(cuts);
     EXPECT_NE(preview.find("ПРЕДВАРИТЕЛЬНАЯ ПЕЧАТЬ"), std::string::npos) << preview;
     EXPECT_EQ(fieldOf(registerStatus(), "flagNames").find("registered"), std::string::npos);
@@ -410,7 +414,11 @@ class ShopDay : public DocumentsEndToEnd {
         EXPECT_EQ(fieldOf(firstAnswer, "change"), "18.57");
         EXPECT_EQ(fieldOf(firstAnswer, "receiptNumber"), "1");
         const std::string paper = paperAfter(cuts);
-        EXPECT_NE(paper.find("18.57"), std::string::npos) << paper;
+        // Cash handed over, and the change in enlarged letters.
+        EXPECT_NE(paper.find("НАЛИЧНЫМИ                             300.00"), std::string::npos)
+            << paper;
+        EXPECT_NE(paper.find("С Д А Ч А                         1 8 . 5 7"), std::string::npos)
+            << paper;
 
         frhost::Receipt second;
         second.items = {item("Молоко", 8900, Decimal(1, 2), 2, kVat20)};
@@ -549,7 +557,7 @@ TEST_F(ShopDay, CommandLineRunsTheDay) {
     ASSERT_EQ(cli(withAdmin({"cash-in", "500"}), out), frhost::kExitOk) << out;
     EXPECT_NE(out.find("cashInDrawer: 500.00\n"), std::string::npos) << out;
 
-    const std::string receipt = writeJson(R"({
+    const std::string receipt = writeJson("receipt", R"({
         "operation": "sale",
         "items": [
             {"name": "Сыр", "price": "450.00", "quantity": "0.350", "unit": "кг",
