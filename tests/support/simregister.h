@@ -110,7 +110,8 @@ class SimRegister {
     std::string paperPath(int n) const {
         char name[32];
         std::snprintf(name, sizeof name, "/receipt-%04d.txt", n);
-        return board_->paperDirectory() + name;
+        // The board's paper directory, also while the board is off.
+        return root_ + "/paper" + name;
     }
     // The n-th piece of paper cut after the last start.
     std::string paperAfterStart(int n) const { return readFile(paperPath(startUpCuts_ + n)); }
