@@ -3,6 +3,7 @@
 #include "core/commandcode.h"
 #include "core/configworker.h"
 #include "core/coreworker.h"
+#include "workers/reportsworker.h"
 
 #include <array>
 
@@ -18,6 +19,14 @@ CoreApiResult onCore(CoreWorker& core, const CoreTransaction& transaction) {
 template <CoreApiResult (ConfigWorker::*operation)(const CoreTransaction&)>
 CoreApiResult onConfig(CoreWorker&, const CoreTransaction& transaction) {
     ConfigWorker worker;
+    return (worker.*operation)(transaction);
+}
+
+// So does a report; it prints from the core worker's archive, absent
+// without a card, and on its printer.
+template <CoreApiResult (ReportsWorker::*operation)(const CoreTransaction&)>
+CoreApiResult onReports(CoreWorker& core, const CoreTransaction& transaction) {
+    ReportsWorker worker(core.archive(), core.printer());
     return (worker.*operation)(transaction);
 }
 
@@ -39,6 +48,9 @@ constexpr std::array kRows{
     Row{CommandCode::kGetRegistrationBlock, &onCore<&CoreWorker::getRegistrationBlock>},
     Row{CommandCode::kGetArchiveBlock, &onCore<&CoreWorker::getArchiveBlock>},
     Row{CommandCode::kGetSectionTotals, &onCore<&CoreWorker::getSectionTotals>},
+    Row{CommandCode::kPrintControlTape, &onReports<&ReportsWorker::printControlTape>},
+    Row{CommandCode::kPrintReport, &onReports<&ReportsWorker::printReport>},
+    Row{CommandCode::kPrintDocumentCopy, &onReports<&ReportsWorker::printDocumentCopy>},
     Row{CommandCode::kSetSerialNumber, &onCore<&CoreWorker::setSerialNumber>},
     Row{CommandCode::kPrinterStatus, &onCore<&CoreWorker::printerStatus>},
     Row{CommandCode::kPrintFormattedText, &onCore<&CoreWorker::printFormattedText>},
