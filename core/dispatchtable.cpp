@@ -3,6 +3,7 @@
 #include "core/commandcode.h"
 #include "core/configworker.h"
 #include "core/coreworker.h"
+#include "workers/documentsworker.h"
 #include "workers/reportsworker.h"
 
 #include <array>
@@ -19,6 +20,14 @@ CoreApiResult onCore(CoreWorker& core, const CoreTransaction& transaction) {
 template <CoreApiResult (ConfigWorker::*operation)(const CoreTransaction&)>
 CoreApiResult onConfig(CoreWorker&, const CoreTransaction& transaction) {
     ConfigWorker worker;
+    return (worker.*operation)(transaction);
+}
+
+// So does a document command; the open document itself outlives the worker
+// in the open-document slot.
+template <CoreApiResult (DocumentsWorker::*operation)(const CoreTransaction&)>
+CoreApiResult onDocuments(CoreWorker& core, const CoreTransaction& transaction) {
+    DocumentsWorker worker(core.archive(), core.printer());
     return (worker.*operation)(transaction);
 }
 
@@ -44,6 +53,24 @@ constexpr std::array kRows{
     Row{CommandCode::kWriteSetting, &onConfig<&ConfigWorker::writeSetting>},
     Row{CommandCode::kReadPrinterSetting, &onConfig<&ConfigWorker::readPrinterSetting>},
     Row{CommandCode::kWritePrinterSetting, &onConfig<&ConfigWorker::writePrinterSetting>},
+    Row{CommandCode::kCancelDocument, &onDocuments<&DocumentsWorker::cancelDocument>},
+    Row{CommandCode::kAddDocumentTag, &onDocuments<&DocumentsWorker::addDocumentTag>},
+    Row{CommandCode::kBeginRegistration, &onDocuments<&DocumentsWorker::beginDocument>},
+    Row{CommandCode::kEndRegistration, &onDocuments<&DocumentsWorker::endDocument>},
+    Row{CommandCode::kBeginShiftOpen, &onDocuments<&DocumentsWorker::beginDocument>},
+    Row{CommandCode::kEndShiftOpen, &onDocuments<&DocumentsWorker::endDocument>},
+    Row{CommandCode::kBeginShiftClose, &onDocuments<&DocumentsWorker::beginDocument>},
+    Row{CommandCode::kEndShiftClose, &onDocuments<&DocumentsWorker::endDocument>},
+    Row{CommandCode::kBeginReceipt, &onDocuments<&DocumentsWorker::beginDocument>},
+    Row{CommandCode::kEndReceipt, &onDocuments<&DocumentsWorker::endDocument>},
+    Row{CommandCode::kBeginArchiveClose, &onDocuments<&DocumentsWorker::beginDocument>},
+    Row{CommandCode::kEndArchiveClose, &onDocuments<&DocumentsWorker::endDocument>},
+    Row{CommandCode::kPreviewRegistration, &onDocuments<&DocumentsWorker::previewRegistration>},
+    Row{CommandCode::kBeginCashIn, &onDocuments<&DocumentsWorker::beginDocument>},
+    Row{CommandCode::kEndCashIn, &onDocuments<&DocumentsWorker::endDocument>},
+    Row{CommandCode::kBeginCashOut, &onDocuments<&DocumentsWorker::beginDocument>},
+    Row{CommandCode::kEndCashOut, &onDocuments<&DocumentsWorker::endDocument>},
+    Row{CommandCode::kQueryOpenDocument, &onDocuments<&DocumentsWorker::queryOpenDocument>},
     Row{CommandCode::kGetShiftBlock, &onCore<&CoreWorker::getShiftBlock>},
     Row{CommandCode::kGetRegistrationBlock, &onCore<&CoreWorker::getRegistrationBlock>},
     Row{CommandCode::kGetArchiveBlock, &onCore<&CoreWorker::getArchiveBlock>},

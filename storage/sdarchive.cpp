@@ -370,43 +370,33 @@ SdArchive::LastDocument SdArchive::lastDocument() {
 
 namespace {
 
+// A totals block of the state as the host reads it: with the kind bytes of
+// its entries set.
 template <typename Layout>
-void setKinds(Layout& block) {
-    for (std::size_t entry = 0; entry < OperationKind::kCount; ++entry) {
-        block.setKind(entry, static_cast<std::uint8_t>(entry));
+bool readBlock(SdArchive& archive, Layout (ArchiveState::*block)() const, Layout& out) {
+    ArchiveState state;
+    if (!archive.readState(state)) {
+        return false;
     }
+    out = (state.*block)();
+    for (std::size_t entry = 0; entry < OperationKind::kCount; ++entry) {
+        out.setKind(entry, static_cast<std::uint8_t>(entry));
+    }
+    return true;
 }
 
 }  // namespace
 
 bool SdArchive::readShiftBlock(CounterBlock& out) {
-    ArchiveState state;
-    if (!readState(state)) {
-        return false;
-    }
-    out = state.shiftBlock();
-    setKinds(out);
-    return true;
+    return readBlock(*this, &ArchiveState::shiftBlock, out);
 }
 
 bool SdArchive::readRegistrationBlock(CounterBlock& out) {
-    ArchiveState state;
-    if (!readState(state)) {
-        return false;
-    }
-    out = state.registrationBlock();
-    setKinds(out);
-    return true;
+    return readBlock(*this, &ArchiveState::registrationBlock, out);
 }
 
 bool SdArchive::readArchiveBlock(CounterSummary& out) {
-    ArchiveState state;
-    if (!readState(state)) {
-        return false;
-    }
-    out = state.archiveBlock();
-    setKinds(out);
-    return true;
+    return readBlock(*this, &ArchiveState::archiveBlock, out);
 }
 
 bool SdArchive::readSectionTotals(int count, Bytes& out) {
@@ -762,21 +752,37 @@ bool SdArchive::catchUpInternalStorage() {
 }
 
 bool SdArchive::appendReports(std::uint32_t first, std::uint32_t last) {
-    for (std::uint32_t n = first; n != 0 && n <= last; ++n) {
-        DocDescriptor descriptor;
-        if (!readDescriptor(n, descriptor)) {
+    // The slots are read a few thousand at a time: a rebuild walks every
+    // descriptor of the card, and most of them are receipts it passes over.
+    constexpr std::uint32_t kSlotsPerRead = 2048;
+    const std::uint32_t firstNumber = base();
+    if (first == 0 || first > last) {
+        return true;
+    }
+    if (!base_ || !L::hasSlot(firstNumber, first) || !L::hasSlot(firstNumber, last)) {
+        return false;
+    }
+    Bytes chunk;
+    for (std::uint32_t from = first; from <= last;) {
+        const std::uint32_t count = std::min(kSlotsPerRead, last - from + 1);
+        chunk.resize(static_cast<std::size_t>(count) * DocDescriptor::kSize);
+        if (!file_.readAt(L::slotOffset(firstNumber, from), chunk.data(), chunk.size())) {
             return false;
         }
-        if (!keptInInternalStorage(descriptor.type())) {
-            continue;
+        for (std::uint32_t i = 0; i < count; ++i) {
+            DocDescriptor descriptor;
+            std::copy_n(chunk.begin() + static_cast<std::ptrdiff_t>(i * DocDescriptor::kSize),
+                        DocDescriptor::kSize, descriptor.mutableBytes().begin());
+            if (!keptInInternalStorage(descriptor.type())) {
+                continue;
+            }
+            std::shared_ptr<BaseWorkDocument> document;
+            if (loadDocument(from + i, document) != StatusCode::kOk ||
+                !InternalStorage::appendRecord(descriptor, storageBlockOf(*document))) {
+                return false;
+            }
         }
-        std::shared_ptr<BaseWorkDocument> document;
-        if (loadDocument(n, document) != StatusCode::kOk) {
-            return false;
-        }
-        if (!InternalStorage::appendRecord(descriptor, storageBlockOf(*document))) {
-            return false;
-        }
+        from += count;
     }
     return true;
 }

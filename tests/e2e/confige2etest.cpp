@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <sstream>
 
 #include <gtest/gtest.h>
@@ -132,6 +134,23 @@ TEST_F(ConfigEndToEnd, SettingsAreKeptAndRefusedAsTheRegisterSays) {
     EXPECT_EQ(reg_.client().readSetting(kManager, 1).answer.data, Bytes{1});
     EXPECT_EQ(reg_.client().readPrinterSetting(kManager, 1).answer.data, Bytes{80});
     EXPECT_EQ(reg_.client().readPrinterSetting(kManager, 2).answer.data, (Bytes{0, 0, 0, 0}));
+}
+
+std::string pcMountTable() {
+    std::ifstream in("/proc/self/mounts");
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// The start-up mounts the card as the board would; the simulated board
+// keeps that mount to itself.
+TEST(StartUpEndToEnd, MountingTheCardLeavesThePcMountTableAlone) {
+    const std::string before = pcMountTable();
+    SimRegister reg;
+    ASSERT_TRUE(reg.client().resend().ok()) << "the start-up is over";
+    EXPECT_TRUE(std::filesystem::exists(reg.root() + "/sim/sd_mounted"));
+    EXPECT_EQ(std::filesystem::file_size(reg.root() + "/mnt/sd/V0XD24TX"), 16777220u)
+        << "the start-up made the archive on the card";
+    EXPECT_EQ(pcMountTable(), before);
 }
 
 // The simulated board keeps its clock under sim/ and never hands date or

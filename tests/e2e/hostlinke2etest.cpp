@@ -1,3 +1,5 @@
+#include "core/commandcode.h"
+#include "core/statuscode.h"
 #include "serial/hostframe.h"
 
 #include <chrono>
@@ -37,9 +39,9 @@ TEST(HostLinkEndToEnd, FreshRegisterAnswersTheLinkCommands) {
         EXPECT_EQ(r.answer.data, c.answer);
     }
     // The first start drew the device key.
-    frhost::CallResult key = reg.client().call(0x32, 4243);
+    frhost::CallResult key = reg.client().call(CommandCode::kDeviceKey, 4243);
     ASSERT_TRUE(key.ok()) << key.message;
-    EXPECT_EQ(key.answer.status, 0);
+    EXPECT_EQ(key.answer.status, StatusCode::kOk);
     ASSERT_EQ(key.answer.data.size(), 27u);
     EXPECT_EQ(toHex(Bytes(key.answer.data.begin(), key.answer.data.begin() + 11)),
               "0000063E00000000000000");
@@ -50,7 +52,7 @@ TEST(HostLinkEndToEnd, UnknownCodesAnswer10ThroughTheCore) {
     for (std::uint8_t code : std::initializer_list<std::uint8_t>{0, 5, 23, 255}) {
         frhost::CallResult r = reg.client().call(code, 9000u + code, {1, 2, 3});
         ASSERT_TRUE(r.ok()) << r.message;
-        EXPECT_EQ(r.answer.status, 10) << "code " << int(code);
+        EXPECT_EQ(r.answer.status, StatusCode::kUnknownCommand) << "code " << int(code);
         EXPECT_EQ(r.answer.id, 9000u + code);
         EXPECT_TRUE(r.answer.data.empty());
     }
@@ -62,7 +64,7 @@ TEST(HostLinkEndToEnd, ExactFramesOnTheWire) {
     // 0x05 before any answer: status 17.
     frhost::CallResult first = host.resend();
     ASSERT_TRUE(first.ok()) << first.message;
-    EXPECT_EQ(first.answer.status, 17);
+    EXPECT_EQ(first.answer.status, StatusCode::kNotFound);
 
     ASSERT_TRUE(host.writeRaw(hex("0405003301000000E11C")));
     frhost::CallResult version = host.readAnswer();
@@ -76,9 +78,9 @@ TEST(HostLinkEndToEnd, ExactFramesOnTheWire) {
     EXPECT_EQ(again.answer.data, hex("000006"));
 
     ASSERT_TRUE(host.writeRaw(hex("0405003301000000E11D")));
-    EXPECT_EQ(host.readAnswer().answer.status, 9);
+    EXPECT_EQ(host.readAnswer().answer.status, StatusCode::kCrcMismatch);
     ASSERT_TRUE(host.writeRaw(hex("040104")));
-    EXPECT_EQ(host.readAnswer().answer.status, 11);
+    EXPECT_EQ(host.readAnswer().answer.status, StatusCode::kMalformedFrame);
     EXPECT_TRUE(reg.waitForLog("read 117 0104 1025\n"));
     EXPECT_TRUE(reg.waitForLog("<< 5 "));
 }
@@ -93,20 +95,20 @@ TEST(HostLinkEndToEnd, FramesInPiecesAreAnswered) {
         ASSERT_TRUE(reg.client().writeRaw(Bytes(at, frame.end())));
         frhost::CallResult r = reg.client().readAnswer();
         ASSERT_TRUE(r.ok()) << r.message;
-        EXPECT_EQ(r.answer.status, 0);
+        EXPECT_EQ(r.answer.status, StatusCode::kOk);
         EXPECT_EQ(r.answer.id, 77u);
     }
     // A frame that stays incomplete runs out of time and gets 11.
     ASSERT_TRUE(reg.client().writeRaw(Bytes(frame.begin(), frame.begin() + 5)));
     frhost::CallResult r = reg.client().readAnswer();
     ASSERT_TRUE(r.ok());
-    EXPECT_EQ(r.answer.status, 11);
+    EXPECT_EQ(r.answer.status, StatusCode::kMalformedFrame);
     EXPECT_TRUE(reg.waitForLog("read 124  5 334D\n"));
 }
 
 TEST(HostLinkEndToEnd, HostThatGoesAwayAndComesBackIsAnswered) {
     SimRegister reg;
-    ASSERT_TRUE(reg.client().call(0x33, 1).ok());
+    ASSERT_TRUE(reg.client().call(CommandCode::kVersion, 1).ok());
     // The host program ends with a command unanswered on the line.
     ASSERT_TRUE(reg.client().writeRaw(hostframe::request(0x33, 2, {})));
     reg.client().close();
@@ -115,14 +117,14 @@ TEST(HostLinkEndToEnd, HostThatGoesAwayAndComesBackIsAnswered) {
     frhost::HostClient again;
     std::string error;
     ASSERT_TRUE(again.open(reg.board().hostPort(), error)) << error;
-    frhost::CallResult r = again.call(0x33, 3);
+    frhost::CallResult r = again.call(CommandCode::kVersion, 3);
     ASSERT_TRUE(r.ok()) << r.message;
     EXPECT_EQ(r.answer.id, 3u);
 }
 
 TEST(HostLinkEndToEnd, UnpluggedLineIsOpenedAgainWhenItReturns) {
     SimRegister reg;
-    ASSERT_TRUE(reg.client().call(0x33, 1).ok());
+    ASSERT_TRUE(reg.client().call(CommandCode::kVersion, 1).ok());
     ASSERT_TRUE(reg.board().hostLine().unplug());
     EXPECT_TRUE(reg.waitForLog("read 104 "));
     std::string error;
@@ -131,7 +133,7 @@ TEST(HostLinkEndToEnd, UnpluggedLineIsOpenedAgainWhenItReturns) {
     frhost::CallResult r;
     for (int attempt = 0; attempt < 20; ++attempt) {
         reg.client().setTimeoutMs(250);
-        r = reg.client().call(0x33, 5);
+        r = reg.client().call(CommandCode::kVersion, 5);
         if (r.ok() && r.answer.id == 5)
             break;
     }
@@ -146,14 +148,14 @@ TEST(HostLinkEndToEnd, LinkOnlyModeAnswersCoreCommandsWith8AtOnce) {
     options.coreArgs = {"-s"};
     SimRegister reg(options);
     const auto start = std::chrono::steady_clock::now();
-    frhost::CallResult r = reg.client().call(0x01, 12, {});
+    frhost::CallResult r = reg.client().call(CommandCode::kReadTableRecord, 12, {});
     ASSERT_TRUE(r.ok()) << r.message;
-    EXPECT_EQ(r.answer.status, 8);
+    EXPECT_EQ(r.answer.status, StatusCode::kNotExecuted);
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
-    frhost::CallResult status = reg.client().call(0x30, 13);
+    frhost::CallResult status = reg.client().call(CommandCode::kRegisterStatus, 13);
     ASSERT_TRUE(status.ok()) << status.message;
-    EXPECT_EQ(status.answer.status, 13);
-    EXPECT_EQ(reg.client().call(0x33, 14).answer.data, hex("000006"));
+    EXPECT_EQ(status.answer.status, StatusCode::kModelDataInvalid);
+    EXPECT_EQ(reg.client().call(CommandCode::kVersion, 14).answer.data, hex("000006"));
 }
 
 TEST(HostLinkEndToEnd, GarbageThenAValidFrame) {
@@ -163,7 +165,7 @@ TEST(HostLinkEndToEnd, GarbageThenAValidFrame) {
         seed = seed * 1103515245u + 12345u;
         return static_cast<std::uint8_t>(seed >> 16);
     };
-    ASSERT_TRUE(reg.client().call(0x33, 1).ok());  // the link is up
+    ASSERT_TRUE(reg.client().call(CommandCode::kVersion, 1).ok());  // the link is up
     Bytes garbage(20000);
     for (auto& b : garbage)
         b = next();
@@ -171,7 +173,7 @@ TEST(HostLinkEndToEnd, GarbageThenAValidFrame) {
     // Every answer to the garbage is out once the line stays quiet for
     // longer than an unfinished frame may wait.
     reg.client().drain(1500);
-    frhost::CallResult r = reg.client().call(0x33, 99);
+    frhost::CallResult r = reg.client().call(CommandCode::kVersion, 99);
     ASSERT_TRUE(r.ok()) << r.message;
     EXPECT_EQ(r.answer.id, 99u);
     EXPECT_EQ(r.answer.data, hex("000006"));
@@ -182,11 +184,11 @@ TEST(HostLinkEndToEnd, GarbageThenAValidFrame) {
 // register must see a failed write and go on.
 TEST(HostLinkEndToEnd, BrokenPipeDoesNotEndTheRegister) {
     SimRegister reg;
-    ASSERT_TRUE(reg.client().call(0x33).ok());
+    ASSERT_TRUE(reg.client().call(CommandCode::kVersion).ok());
     ASSERT_EQ(::kill(reg.board().core().pid(), SIGPIPE), 0);
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     EXPECT_TRUE(reg.board().core().isRunning());
-    frhost::CallResult r = reg.client().call(0x33);
+    frhost::CallResult r = reg.client().call(CommandCode::kVersion);
     ASSERT_TRUE(r.ok()) << r.message;
     EXPECT_EQ(r.answer.data, hex("000006"));
 }

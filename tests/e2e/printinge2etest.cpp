@@ -1,3 +1,5 @@
+#include "core/commandcode.h"
+#include "core/statuscode.h"
 #include "model/cp866.h"
 #include "platform/buildconfig.h"
 #include "tools/frhost/cli.h"
@@ -40,9 +42,9 @@ TEST_F(PrintingEndToEnd, FormattedTextIsCentredBoldEnlargedAndCut) {
     // 01 01 03 1B: line spacing 1, centred, font 3, bold, reserved, enlarged, cut.
     const std::string text = *cp866::fromUtf8("ИТОГ");
     Bytes request = toBytes("\x01\x01\x03\x1B" + text);
-    frhost::CallResult r = reg_.client().call(195, 0, request);
+    frhost::CallResult r = reg_.client().call(CommandCode::kPrintFormattedText, 0, request);
     ASSERT_TRUE(r.ok()) << r.message;
-    EXPECT_EQ(r.answer.status, 0);
+    EXPECT_EQ(r.answer.status, StatusCode::kOk);
     const std::string paper = receipt(1);
     EXPECT_EQ(paper.rfind("**^^", 0), 0u) << paper;                        // bold and enlarged
     EXPECT_NE(paper.find("    И Т О Г^^**"), std::string::npos) << paper;  // centred
@@ -59,18 +61,24 @@ TEST_F(PrintingEndToEnd, PrintCommandOfTheHostTool) {
 }
 
 TEST_F(PrintingEndToEnd, ShortOrEmptyRequestsAreRefusedAndPrintNothing) {
-    ASSERT_TRUE(reg_.client().call(0x33).ok());  // the start-up's printer reset is over
+    ASSERT_TRUE(
+        reg_.client().call(CommandCode::kVersion).ok());  // the start-up's printer reset is over
     const std::uint64_t before = reg_.board().printer()->bytesHandled();
-    EXPECT_EQ(reg_.client().call(195, 0, {0x01, 0x01, 0x03}).answer.status, 22);
-    EXPECT_EQ(reg_.client().call(196, 0, {}).answer.status, 22);
+    EXPECT_EQ(
+        reg_.client().call(CommandCode::kPrintFormattedText, 0, {0x01, 0x01, 0x03}).answer.status,
+        StatusCode::kBadRequest);
+    EXPECT_EQ(reg_.client().call(CommandCode::kPrintRaw, 0, {}).answer.status,
+              StatusCode::kBadRequest);
     EXPECT_EQ(reg_.board().printer()->bytesHandled(), before);
 }
 
 TEST_F(PrintingEndToEnd, RawBytesAndCut) {
     // Raw bytes print in whatever mode the last print left: the welcome
     // receipt's bold is cleared by the host's own reset first.
-    EXPECT_EQ(reg_.client().call(196, 0, toBytes("\x1B@raw line\n")).answer.status, 0);
-    EXPECT_EQ(reg_.client().call(197).answer.status, 0);
+    EXPECT_EQ(
+        reg_.client().call(CommandCode::kPrintRaw, 0, toBytes("\x1B@raw line\n")).answer.status,
+        StatusCode::kOk);
+    EXPECT_EQ(reg_.client().call(CommandCode::kCutPaper).answer.status, StatusCode::kOk);
     ASSERT_TRUE(reg_.board().printer()->waitForBytes(1, std::chrono::milliseconds(100)));
     for (int i = 0; i < 50 && receipt(1).empty(); ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
@@ -80,15 +88,16 @@ TEST_F(PrintingEndToEnd, RawBytesAndCut) {
 
 TEST_F(PrintingEndToEnd, PrinterStatusFollowsThePrinter) {
     printeremu::PrinterEmulator& printer = *reg_.board().printer();
-    EXPECT_EQ(reg_.client().call(192).answer.status, 0);
+    EXPECT_EQ(reg_.client().call(CommandCode::kPrinterStatus).answer.status, StatusCode::kOk);
     printer.setState(PrinterState::paperNearEnd);
-    EXPECT_EQ(reg_.client().call(192).answer.status, 0);
+    EXPECT_EQ(reg_.client().call(CommandCode::kPrinterStatus).answer.status, StatusCode::kOk);
     printer.setState(PrinterState::paperOut);
-    EXPECT_EQ(reg_.client().call(192).answer.status, 54);
+    EXPECT_EQ(reg_.client().call(CommandCode::kPrinterStatus).answer.status, StatusCode::kPaperOut);
     printer.setState(PrinterState::silent);
-    EXPECT_EQ(reg_.client().call(192).answer.status, 53);
+    EXPECT_EQ(reg_.client().call(CommandCode::kPrinterStatus).answer.status,
+              StatusCode::kPrinterNotResponding);
     printer.setState(PrinterState::ready);
-    EXPECT_EQ(reg_.client().call(192).answer.status, 0);
+    EXPECT_EQ(reg_.client().call(CommandCode::kPrinterStatus).answer.status, StatusCode::kOk);
 }
 
 TEST_F(PrintingEndToEnd, RegisterStatusRunsThePrinterCheckFirst) {
@@ -96,22 +105,23 @@ TEST_F(PrintingEndToEnd, RegisterStatusRunsThePrinterCheckFirst) {
     le::append32(serial, FISCAL_ADMIN_PASSWORD_VALUE);
     const std::string digits = "0123456789";
     serial.insert(serial.end(), digits.begin(), digits.end());
-    ASSERT_EQ(reg_.client().call(63, 0, serial).answer.status, 0);
+    ASSERT_EQ(reg_.client().call(CommandCode::kSetSerialNumber, 0, serial).answer.status,
+              StatusCode::kOk);
 
     reg_.board().printer()->setState(PrinterState::silent);  // unplugged
-    frhost::CallResult status = reg_.client().call(0x30);
+    frhost::CallResult status = reg_.client().call(CommandCode::kRegisterStatus);
     ASSERT_TRUE(status.ok()) << status.message;
     ASSERT_EQ(status.answer.data.size(), 31u);
     EXPECT_EQ(le::get16(status.answer.data.data() + 10) & 4096, 4096);
 
     reg_.board().printer()->setState(PrinterState::paperNearEnd);
-    status = reg_.client().call(0x30);
+    status = reg_.client().call(CommandCode::kRegisterStatus);
     EXPECT_EQ(le::get16(status.answer.data.data() + 10) & (4096 | 8192), 8192);
 }
 
 TEST_F(PrintingEndToEnd, PaperPulledOutBetweenTwoPrints) {
     EXPECT_EQ(reg_.client()
-                  .call(195, 0,
+                  .call(CommandCode::kPrintFormattedText, 0,
                         toBytes(std::string("\x00\x00\x00\x10"
                                             "first",
                                             9)))
@@ -119,7 +129,8 @@ TEST_F(PrintingEndToEnd, PaperPulledOutBetweenTwoPrints) {
               0);
     reg_.board().printer()->setState(PrinterState::paperOut);
     EXPECT_EQ(reg_.client()
-                  .call(195, 0, toBytes(std::string("\x00\x00\x00\x10second", 10)))
+                  .call(CommandCode::kPrintFormattedText, 0,
+                        toBytes(std::string("\x00\x00\x00\x10second", 10)))
                   .answer.status,
               54);
     EXPECT_NE(receipt(1).find("first"), std::string::npos);

@@ -1,3 +1,4 @@
+#include "core/commandcode.h"
 #include "serial/hostframe.h"
 #include "tools/frhost/hostclient.h"
 
@@ -123,7 +124,7 @@ TEST_P(HostClientLateAnswerTest, CallTakesOnlyItsOwnAnswer) {
         client.setTimeoutMs(300);  // it can only wait in vain; no need to wait long
     }
 
-    const frhost::CallResult result = client.call(0x33, c.callerId);
+    const frhost::CallResult result = client.call(CommandCode::kVersion, c.callerId);
 
     ASSERT_EQ(fake.requestIds().size(), 1u);
     const std::uint32_t sent = fake.requestIds()[0];
@@ -205,7 +206,7 @@ TEST(HostClientIdentifiers, EveryRequestGetsAFreshNonZeroIdentifier) {
     ASSERT_TRUE(fake.line().ok());
     frhost::HostClient client = openClient(fake);
     for (int i = 0; i < 3; ++i) {
-        const frhost::CallResult result = client.call(0x33);
+        const frhost::CallResult result = client.call(CommandCode::kVersion);
         ASSERT_TRUE(result.ok()) << result.message;
         EXPECT_EQ(result.answer.data, Bytes{2});
     }
@@ -218,7 +219,7 @@ TEST(HostClientIdentifiers, EveryRequestGetsAFreshNonZeroIdentifier) {
 
     // Two programs in a row must not start from the same identifier either.
     frhost::HostClient second = openClient(fake);
-    ASSERT_TRUE(second.call(0x33).ok());
+    ASSERT_TRUE(second.call(CommandCode::kVersion).ok());
     const std::uint32_t secondId = fake.requestIds().back();
     EXPECT_EQ(std::count(ids.begin(), ids.end(), secondId), 0);
 }

@@ -1,5 +1,6 @@
 #include "core/coreworker.h"
 #include "core/frstatus.h"
+#include "core/statuscode.h"
 #include "serial/hostframe.h"
 #include "serial/hostlink.h"
 #include "storage/eepromdataholder.h"
@@ -119,7 +120,7 @@ TEST_F(HostLinkTest, MakesANonZeroIdentifierWhenTheHostGivesNone) {
     for (const Bytes& payload : {Bytes{0x33}, Bytes{0x33, 1}, Bytes{0x33, 1, 2, 3}}) {
         ParsedAnswer a = call(hostframe::wrap(payload));
         ASSERT_TRUE(a.ok);
-        EXPECT_EQ(a.status, 0);
+        EXPECT_EQ(a.status, StatusCode::kOk);
         EXPECT_NE(a.id, 0u);
         EXPECT_EQ(a.data, hex("000006"));
     }
@@ -251,7 +252,7 @@ TEST_F(HostLinkTest, LocalCommandsAnswerFromTheHeldRecords) {
     EXPECT_EQ(toHex(call(hostframe::request(0x44, 5, {0x1D, 0x2B})).data),
               "1D2B1000" + toHex(toBytes("0000000001012345")));
     ParsedAnswer unknown = call(hostframe::request(0x44, 6, {0x30, 0x2B}));
-    EXPECT_EQ(unknown.status, 0);
+    EXPECT_EQ(unknown.status, StatusCode::kOk);
     EXPECT_TRUE(unknown.data.empty());
 
     FrStatus::setMarker(0);
@@ -266,7 +267,7 @@ TEST_F(HostLinkTest, OtherCodesGoThroughTheCore) {
     for (std::uint8_t code : std::initializer_list<std::uint8_t>{5, 23, 255, 0x34}) {
         ParsedAnswer a = call(hostframe::request(code, 1000u + code, {1, 2}));
         ASSERT_TRUE(a.ok);
-        EXPECT_EQ(a.status, 10);
+        EXPECT_EQ(a.status, StatusCode::kUnknownCommand);
         EXPECT_EQ(a.id, 1000u + code);
         EXPECT_TRUE(a.data.empty());
     }

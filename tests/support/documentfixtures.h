@@ -111,6 +111,29 @@ inline TagRecord itemRecord(const std::string& name, std::int64_t priceKopecks,
     return TagRecord::ofList(11059, children);
 }
 
+// A finished registration report with a user, a place, an address and one
+// tax rate, as the host fills one in, ended at now.
+inline std::shared_ptr<BaseWorkDocument> registrationReport(
+    const ModelData& model, const Cashier& cashier, std::uint32_t now, const Bytes& key,
+    const std::string& userName = "OOO Vasilek") {
+    auto doc = createDocument(toByte(DocumentType::Registration), &model, nullptr, &cashier);
+    Bytes printed;
+    doc->addTag(TagRecord::ofText(11048, userName), printed);
+    doc->addTag(TagRecord::ofText(11187, "Shop 1"), printed);
+    doc->addTag(TagRecord::ofText(11009, "Tver"), printed);
+    doc->addTag(
+        TagRecord::ofList(13105, {TagRecord::ofByte(13102, 1), TagRecord::ofU16(13103, 2000),
+                                  TagRecord::ofText(13104, "VAT")}),
+        printed);
+    Bytes end(28, 0);
+    const std::string inn = "7701234567";
+    const std::string number = "0000000001012345";
+    std::copy(inn.begin(), inn.end(), end.begin());
+    std::copy(number.begin(), number.end(), end.begin() + 12);
+    tag::Number missing = 0;
+    return doc->finish(now, key, end, missing) == 0 ? doc : nullptr;
+}
+
 // The register's state as the documents read it: a fresh status with the
 // given shift, receipt counter and cash in the drawer.
 inline void setShiftStatus(std::uint16_t shift, std::uint16_t receipts, std::uint64_t drawer) {

@@ -8,6 +8,7 @@
 #include "storage/discounttable.h"
 #include "storage/eepromdataholder.h"
 #include "storage/sectiontable.h"
+#include "workers/opendocumentslot.h"
 
 namespace testing_support {
 
@@ -17,6 +18,7 @@ namespace testing_support {
 // added here, and only here.
 inline void resetProcessState() {
     CoreQueue::resetShared();
+    OpenDocumentSlot::reset();
     FrStatus::resetStatus();
     EepromDataHolder::instance().reset();
     forgetCashiers();
@@ -24,7 +26,6 @@ inline void resetProcessState() {
     forgetDiscounts();
     forgetFrSettings();
     setDefaultPaperWidth(kInitialDefaultPaperWidth);
-    // The open-document slot, once documents can be opened, is emptied here.
 }
 
 }  // namespace testing_support

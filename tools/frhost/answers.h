@@ -1,6 +1,8 @@
 #pragma once
 
 #include "model/bytes.h"
+#include "model/decimal.h"
+#include "tools/frhost/documents.h"
 
 #include <cstdint>
 #include <optional>
@@ -40,6 +42,32 @@ std::optional<Fields> decodeClock(const Bytes& data);
 std::optional<Fields> decodeRoundingMode(const Bytes& value);
 std::optional<Fields> decodePaperWidth(const Bytes& value);
 std::optional<Fields> decodePrinterFlags(const Bytes& value);
+
+// Decoders of the document commands' answers: the close answer of a
+// document's end (number, fiscal sign, time, and what the kind adds), and
+// the open document's state summary (176).
+std::optional<Fields> decodeCloseAnswer(DocumentKind kind, const Bytes& data);
+std::optional<Fields> decodeStateSummary(const Bytes& data);
+
+// Decoders of the totals (54 to 57). Each field's name starts with prefix;
+// the block's head is named headName, since its meaning is the block's (the
+// shift number, or the shifts opened since the registration). Tax sums,
+// the three further payment sums and section sums are shown only when they
+// are not 0.
+std::optional<Fields> decodeCounterBlock(const Bytes& data, const std::string& prefix,
+                                         const std::string& headName);
+std::optional<Fields> decodeCounterSummary(const Bytes& data, const std::string& prefix,
+                                           const std::string& headName);
+std::optional<Fields> decodeSectionTotals(const Bytes& data, const std::string& prefix);
+
+// Amounts as people write them: "12", "12.5" or "12.50" roubles, read as
+// kopecks; and kopecks written back with two decimals ("-0.05").
+std::optional<std::int64_t> parseHundredths(const std::string& text);
+std::string amountText(std::int64_t kopecks);
+// A quantity as written, keeping its places ("0.350" is 350 at scale 1000;
+// "2" is 2 at scale 1): at most kMaxQuantityPlaces places, above 0.
+inline constexpr int kMaxQuantityPlaces = 6;
+std::optional<Decimal> parseQuantity(const std::string& text);
 
 // The names of a cashier's rights, separated by commas, and back: a list of
 // names or a number (decimal or 0x hex). Empty when a name is unknown or the

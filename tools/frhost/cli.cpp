@@ -2,15 +2,22 @@
 
 #include "core/frsettings.h"
 #include "core/printersettings.h"
+#include "core/statuscode.h"
 #include "model/cp866.h"
 #include "tools/frhost/answers.h"
+#include "tools/frhost/documentrunner.h"
 #include "tools/frhost/hostclient.h"
+#include "tools/frhost/jsoninput.h"
 
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
+#include <fstream>
 #include <functional>
 #include <initializer_list>
+#include <iostream>
+#include <iterator>
 #include <map>
 #include <set>
 #include <string>
@@ -21,6 +28,7 @@ namespace {
 
 constexpr const char* kUsage =
     "usage: fr_host --port PATH [--json] [--timeout MS] COMMAND [ARGS]\n"
+    "  --timeout MS: one wait for every answer, instead of each command's own\n"
     "\n"
     "Talks to a register over its host line (a USB serial device, or the\n"
     "host/ttyGS0 link of a simulated board).\n"
@@ -76,6 +84,27 @@ constexpr const char* kUsage =
     "                       change them (194), then read them back; needs the\n"
     "                       configuration right\n"
     "\n"
+    "documents (FILE is a JSON file, or - for standard input; every begin takes\n"
+    "LOGIN and --operator NAME, a name printed and stored instead of the\n"
+    "cashier's):\n"
+    "  register FILE LOGIN  registration or re-registration (8, tags, 9): the\n"
+    "                       requisites and tax rates in FILE\n"
+    "  preview FILE LOGIN   print the registration as it would be (8, tags, 32),\n"
+    "                       then cancel it (6)\n"
+    "  open-shift LOGIN     shift open (17, 18)\n"
+    "  close-shift LOGIN    shift close, the Z-report (19, 20)\n"
+    "  receipt FILE LOGIN   a receipt (21, one item per tag, 22): operation, items\n"
+    "                       and payments in FILE\n"
+    "  cash-in AMOUNT LOGIN put cash into the drawer (162, 163); AMOUNT in roubles\n"
+    "  cash-out AMOUNT LOGIN\n"
+    "                       take cash out of the drawer (164, 165)\n"
+    "  close-archive LOGIN  archive close (24, 25): the card takes no more documents\n"
+    "  cancel               drop the open document (6)\n"
+    "  open-document        the open document's type and state (176)\n"
+    "  counters [shift|registration|archive|sections]\n"
+    "                       the totals (54 to 57), all four when none is named\n"
+    "  A step that fails after the begin is followed by a cancel (6).\n"
+    "\n"
     "output: readable fields, or with --json one JSON object per line.\n"
     "exit codes: 0 success, 1 usage, 2 the port cannot be used, 3 timeout,\n"
     "            4 CRC mismatch or malformed answer, 5 the register refused\n"
@@ -84,7 +113,7 @@ constexpr const char* kUsage =
 struct Options {
     std::string port;
     bool json = false;
-    int timeoutMs = HostClient::kDefaultTimeoutMs;
+    int timeoutMs = 0;  // the wait of each command (tools/frhost/timeouts.h)
     std::vector<std::string> args;
 };
 
@@ -127,22 +156,13 @@ class Session {
     int collect(const CallResult& result,
                 const std::function<std::optional<Fields>(const Bytes&)>& decode, Fields& fields) {
         if (!result.ok()) {
-            err_ << "fr_host: " << result.message << "\n";
-            return result.error == CallError::Timeout ? kExitTimeout
-                   : result.error == CallError::Port  ? kExitPort
-                                                      : kExitBadFrame;
+            return callFailure(result);
         }
         const Answer& answer = result.answer;
         if (answer.status != 0) {
-            Fields refusal{{"status", std::to_string(answer.status), true},
-                           {"id", std::to_string(answer.id), true},
-                           {"message", statusText(answer.status), false}};
-            if (!answer.data.empty())
-                refusal.push_back({"data", toHex(answer.data), false});
             if (options_.json)
-                out_ << formatJson(refusal);
-            err_ << "fr_host: the register answered status " << int(answer.status) << ": "
-                 << statusText(answer.status) << "\n";
+                out_ << formatJson(refusalFields(answer));
+            reportRefusal(answer);
             return kExitRefused;
         }
         std::optional<Fields> decoded = decode(answer.data);
@@ -158,6 +178,66 @@ class Session {
 
     void print(const Fields& fields) {
         out_ << (options_.json ? formatJson(fields) : formatText(fields));
+    }
+
+    // A failed call as an exit code, its message on the error stream.
+    int callFailure(const CallResult& result) {
+        err_ << "fr_host: " << result.message << "\n";
+        return result.error == CallError::Timeout ? kExitTimeout
+               : result.error == CallError::Port  ? kExitPort
+                                                  : kExitBadFrame;
+    }
+
+    static Fields refusalFields(const Answer& answer) {
+        Fields refusal{{"status", std::to_string(answer.status), true},
+                       {"id", std::to_string(answer.id), true},
+                       {"message", statusText(answer.status), false}};
+        if (answer.status == StatusCode::kMissingTag && answer.data.size() == 2) {
+            refusal.push_back({"missingTag", std::to_string(le::get16(answer.data.data())), true});
+        } else if (!answer.data.empty()) {
+            refusal.push_back({"data", toHex(answer.data), false});
+        }
+        return refusal;
+    }
+
+    void reportRefusal(const Answer& answer) {
+        err_ << "fr_host: the register answered status " << int(answer.status) << ": "
+             << statusText(answer.status);
+        if (answer.status == StatusCode::kMissingTag && answer.data.size() == 2) {
+            err_ << ", tag " << le::get16(answer.data.data());
+        }
+        err_ << "\n";
+    }
+
+    // A whole document's outcome: its close answer, or the step that failed
+    // and whether the document was cancelled after it.
+    int showOutcome(const DocumentOutcome& outcome,
+                    const std::function<std::optional<Fields>(const Bytes&)>& decode) {
+        if (outcome.ok()) {
+            return show(outcome.result, decode);
+        }
+        std::string cancelText;
+        if (outcome.cancel) {
+            const CallResult& cancel = *outcome.cancel;
+            cancelText = !cancel.ok()                ? "the cancel got no answer: " + cancel.message
+                         : cancel.answer.status == 0 ? "the document was cancelled"
+                                                     : "the cancel answered status " +
+                                                           std::to_string(cancel.answer.status) +
+                                                           ": " + statusText(cancel.answer.status);
+        }
+        err_ << "fr_host: the " << outcome.step << " step failed"
+             << (cancelText.empty() ? "" : "; " + cancelText) << "\n";
+        if (!outcome.result.ok()) {
+            return callFailure(outcome.result);
+        }
+        if (options_.json) {
+            Fields fields = refusalFields(outcome.result.answer);
+            fields.push_back({"step", outcome.step, false});
+            fields.push_back({"cancelled", outcome.cancelled() ? "true" : "false", true});
+            out_ << formatJson(fields);
+        }
+        reportRefusal(outcome.result.answer);
+        return kExitRefused;
     }
 
     HostClient& client() { return client_; }
@@ -347,26 +427,6 @@ std::optional<std::string> recordName(const std::string& text, std::size_t maxBy
         return std::nullopt;
     }
     return encoded;
-}
-
-// "12", "12.5" or "12.50": hundredths.
-std::optional<std::int64_t> parseHundredths(const std::string& text) {
-    const std::size_t dot = text.find('.');
-    const std::string whole = text.substr(0, dot);
-    const std::string fraction = dot == std::string::npos ? "" : text.substr(dot + 1);
-    unsigned long long units = 0;
-    unsigned long long parts = 0;
-    const bool digitsOnly = !whole.empty() &&
-                            whole.find_first_not_of("0123456789") == std::string::npos &&
-                            fraction.find_first_not_of("0123456789") == std::string::npos;
-    if (!digitsOnly || fraction.size() > 2 || (dot != std::string::npos && fraction.empty()) ||
-        !parseNumber(whole, 1000000000000ull, units) ||
-        (!fraction.empty() && !parseNumber(fraction, 99, parts))) {
-        return std::nullopt;
-    }
-    if (fraction.size() == 1)
-        parts *= 10;
-    return static_cast<std::int64_t>(units * 100 + parts);
 }
 
 // Reads one record of the table before it is changed, so that the fields
@@ -713,6 +773,224 @@ int configCommand(Session& session, const std::string& command,
     return kNotAConfigCommand;
 }
 
+// ------------------------------------------------------------ documents
+
+// The document commands, or kNotADocumentCommand.
+constexpr int kNotADocumentCommand = -2;
+
+// The text of FILE, or of standard input for "-".
+std::optional<std::string> readInput(const std::string& command, const std::string& path,
+                                     std::ostream& err) {
+    std::string text;
+    if (path == "-") {
+        text.assign(std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>());
+        if (std::cin.bad()) {
+            err << "fr_host: " << command << ": cannot read standard input\n";
+            return std::nullopt;
+        }
+        return text;
+    }
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        err << "fr_host: " << command << ": cannot read " << path << ": " << std::strerror(errno)
+            << "\n";
+        return std::nullopt;
+    }
+    text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return text;
+}
+
+// The login and the optional operator name of a begin.
+struct BeginArgs {
+    CashierLogin login;
+    std::string operatorName;
+    std::vector<std::string> positional;
+};
+
+std::optional<BeginArgs> beginArgsOf(const std::string& command,
+                                     const std::vector<std::string>& args,
+                                     std::size_t positionalCount, std::ostream& err) {
+    const std::optional<CommandArgs> parsed =
+        parseCommandArgs(command, args, positionalCount, {"--operator"}, true, err);
+    if (!parsed)
+        return std::nullopt;
+    const std::optional<CashierLogin> login = loginOf(command, *parsed, err);
+    if (!login)
+        return std::nullopt;
+    BeginArgs begin;
+    begin.login = *login;
+    begin.positional = parsed->positional;
+    if (const std::string* name = parsed->option("--operator")) {
+        std::optional<std::string> encoded = recordName(*name, kMaxOperatorNameBytes, err);
+        if (!encoded)
+            return std::nullopt;
+        begin.operatorName = *encoded;
+    }
+    return begin;
+}
+
+std::function<std::optional<Fields>(const Bytes&)> closeDecoder(DocumentKind kind) {
+    return [kind](const Bytes& data) { return decodeCloseAnswer(kind, data); };
+}
+
+int counterCommand(Session& session, const std::vector<std::string>& args, std::ostream& err) {
+    const std::string which = args.empty() ? "" : args[0];
+    const bool all = which.empty();
+    if (args.size() > 1 || (!all && which != "shift" && which != "registration" &&
+                            which != "archive" && which != "sections")) {
+        err << "fr_host: counters takes one of shift, registration, archive, sections, or "
+               "nothing for all four\n";
+        return kExitUsage;
+    }
+    if (int rc = session.connect())
+        return rc;
+    HostClient& client = session.client();
+    // Fields named by their block when all four are shown.
+    const auto prefix = [all](const char* name) { return all ? std::string(name) + "." : ""; };
+    Fields fields;
+    if (all || which == "shift") {
+        if (int rc = session.collect(
+                client.readShiftBlock(),
+                [&](const Bytes& d) {
+                    return decodeCounterBlock(d, prefix("shift"), "shiftNumber");
+                },
+                fields))
+            return rc;
+    }
+    if (all || which == "registration") {
+        if (int rc = session.collect(
+                client.readRegistrationBlock(),
+                [&](const Bytes& d) {
+                    return decodeCounterBlock(d, prefix("registration"), "shiftsOpened");
+                },
+                fields))
+            return rc;
+    }
+    if (all || which == "archive") {
+        if (int rc = session.collect(
+                client.readArchiveBlock(),
+                [&](const Bytes& d) {
+                    return decodeCounterSummary(d, prefix("archive"), "shiftNumber");
+                },
+                fields))
+            return rc;
+    }
+    if (all || which == "sections") {
+        if (int rc = session.collect(
+                client.readSectionTotals(),
+                [&](const Bytes& d) { return decodeSectionTotals(d, prefix("sections")); }, fields))
+            return rc;
+    }
+    session.print(fields);
+    return kExitOk;
+}
+
+int documentCommand(Session& session, const std::string& command,
+                    const std::vector<std::string>& args, std::ostream& err) {
+    struct Plain {
+        const char* command;
+        DocumentKind kind;
+    };
+    static constexpr Plain kPlain[] = {
+        {"open-shift", DocumentKind::ShiftOpen},
+        {"close-shift", DocumentKind::ShiftClose},
+        {"close-archive", DocumentKind::ArchiveClose},
+    };
+    for (const Plain& plain : kPlain) {
+        if (command == plain.command) {
+            const std::optional<BeginArgs> begin = beginArgsOf(command, args, 0, err);
+            if (!begin)
+                return kExitUsage;
+            if (int rc = session.connect())
+                return rc;
+            DocumentRunner runner(session.client());
+            return session.showOutcome(runner.plain(plain.kind, begin->login, begin->operatorName),
+                                       closeDecoder(plain.kind));
+        }
+    }
+    if (command == "cash-in" || command == "cash-out") {
+        const std::optional<BeginArgs> begin = beginArgsOf(command, args, 1, err);
+        if (!begin)
+            return kExitUsage;
+        const std::optional<std::int64_t> amount = parseHundredths(begin->positional[0]);
+        if (!amount) {
+            err << "fr_host: " << command
+                << " takes an AMOUNT in roubles with up to two decimals, e.g. 100.50\n";
+            return kExitUsage;
+        }
+        if (int rc = session.connect())
+            return rc;
+        DocumentRunner runner(session.client());
+        const bool in = command == "cash-in";
+        return session.showOutcome(in ? runner.cashIn(begin->login, *amount, begin->operatorName)
+                                      : runner.cashOut(begin->login, *amount, begin->operatorName),
+                                   closeDecoder(in ? DocumentKind::CashIn : DocumentKind::CashOut));
+    }
+    if (command == "receipt") {
+        const std::optional<BeginArgs> begin = beginArgsOf(command, args, 1, err);
+        if (!begin)
+            return kExitUsage;
+        const std::optional<std::string> text = readInput(command, begin->positional[0], err);
+        if (!text)
+            return kExitUsage;
+        std::string error;
+        const std::optional<Receipt> receipt = parseReceiptJson(*text, error);
+        if (!receipt) {
+            err << "fr_host: receipt: " << error << "\n";
+            return kExitUsage;
+        }
+        if (int rc = session.connect())
+            return rc;
+        DocumentRunner runner(session.client());
+        return session.showOutcome(runner.receipt(begin->login, *receipt, begin->operatorName),
+                                   closeDecoder(DocumentKind::Receipt));
+    }
+    if (command == "register" || command == "preview") {
+        const std::optional<BeginArgs> begin = beginArgsOf(command, args, 1, err);
+        if (!begin)
+            return kExitUsage;
+        const std::optional<std::string> text = readInput(command, begin->positional[0], err);
+        if (!text)
+            return kExitUsage;
+        std::string error;
+        const std::optional<Registration> registration = parseRegistrationJson(*text, error);
+        if (!registration) {
+            err << "fr_host: " << command << ": " << error << "\n";
+            return kExitUsage;
+        }
+        if (int rc = session.connect())
+            return rc;
+        DocumentRunner runner(session.client());
+        if (command == "register") {
+            return session.showOutcome(
+                runner.registration(begin->login, *registration, begin->operatorName),
+                closeDecoder(DocumentKind::Registration));
+        }
+        const DocumentOutcome previewed =
+            runner.previewRegistration(begin->login, *registration, begin->operatorName);
+        return session.showOutcome(previewed, [&previewed](const Bytes&) {
+            return std::optional<Fields>(
+                Fields{{"previewed", "true", true},
+                       {"cancelled", previewed.cancelled() ? "true" : "false", true}});
+        });
+    }
+    if (command == "cancel" || command == "open-document") {
+        if (!args.empty()) {
+            err << "fr_host: " << command << " takes no arguments\n";
+            return kExitUsage;
+        }
+        if (int rc = session.connect())
+            return rc;
+        if (command == "cancel") {
+            return session.show(session.client().cancelDocument(), nothingToShow);
+        }
+        return session.show(session.client().queryOpenDocument(), decodeStateSummary);
+    }
+    if (command == "counters")
+        return counterCommand(session, args, err);
+    return kNotADocumentCommand;
+}
+
 }  // namespace
 
 int runCli(int argc, const char* const* argv, std::ostream& out, std::ostream& err) {
@@ -866,6 +1144,11 @@ int runCli(int argc, const char* const* argv, std::ostream& out, std::ostream& e
                       std::vector<std::string>(options.args.begin() + 1, options.args.end()), err);
     if (configured != kNotAConfigCommand)
         return configured;
+    const int document = documentCommand(
+        session, command, std::vector<std::string>(options.args.begin() + 1, options.args.end()),
+        err);
+    if (document != kNotADocumentCommand)
+        return document;
     err << "fr_host: unknown command " << command << "\n" << kUsage;
     return kExitUsage;
 }

@@ -2,6 +2,7 @@
 
 #include "core/commandcode.h"
 #include "serial/hostframe.h"
+#include "tools/frhost/timeouts.h"
 
 #include <cerrno>
 #include <chrono>
@@ -93,14 +94,13 @@ bool HostClient::writeRaw(const Bytes& bytes) {
 }
 
 bool HostClient::readExactly(std::uint8_t* out, std::size_t count, std::int64_t deadlineMs,
-                             CallResult& result) {
+                             int waitMs, CallResult& result) {
     std::size_t got = 0;
     while (got < count) {
         std::int64_t left = deadlineMs - nowMs();
         if (left <= 0) {
             result.error = CallError::Timeout;
-            result.message =
-                "no answer from the register within " + std::to_string(timeoutMs_) + " ms";
+            result.message = "no answer from the register within " + std::to_string(waitMs) + " ms";
             return false;
         }
         pollfd pfd{fd_.get(), POLLIN, 0};
@@ -128,11 +128,16 @@ bool HostClient::readExactly(std::uint8_t* out, std::size_t count, std::int64_t 
     return true;
 }
 
-CallResult HostClient::readAnswer() {
-    return readAnswerBy(nowMs() + timeoutMs_);
+int HostClient::waitFor(std::uint8_t code) const {
+    return timeoutMs_ > 0 ? timeoutMs_ : commandTimeoutMs(code);
 }
 
-CallResult HostClient::readAnswerBy(std::int64_t deadline) {
+CallResult HostClient::readAnswer() {
+    const int waitMs = timeoutMs_ > 0 ? timeoutMs_ : timeouts::kStartUpMs;
+    return readAnswerBy(nowMs() + waitMs, waitMs);
+}
+
+CallResult HostClient::readAnswerBy(std::int64_t deadline, int waitMs) {
     CallResult result;
     if (!fd_.isValid()) {
         result.error = CallError::Port;
@@ -141,12 +146,12 @@ CallResult HostClient::readAnswerBy(std::int64_t deadline) {
     }
     std::uint8_t start = 0;
     do {
-        if (!readExactly(&start, 1, deadline, result))
+        if (!readExactly(&start, 1, deadline, waitMs, result))
             return result;
     } while (start != hostframe::kStart);
 
     std::uint8_t length[2];
-    if (!readExactly(length, 2, deadline, result))
+    if (!readExactly(length, 2, deadline, waitMs, result))
         return result;
     const std::size_t size = le::get16(length);
     if (size == 0 || size > 5 + hostframe::kMaxAnswerBody) {
@@ -155,7 +160,7 @@ CallResult HostClient::readAnswerBy(std::int64_t deadline) {
         return result;
     }
     Bytes rest(size + hostframe::kCrcSize);
-    if (!readExactly(rest.data(), rest.size(), deadline, result))
+    if (!readExactly(rest.data(), rest.size(), deadline, waitMs, result))
         return result;
     if (hostframe::crcOf(length, rest.data(), size) != le::get16(rest.data() + size)) {
         result.error = CallError::Crc;
@@ -190,9 +195,10 @@ CallResult HostClient::call(std::uint8_t code, std::uint32_t id, const Bytes& da
         result.message = std::string("cannot write the line: ") + std::strerror(errno);
         return result;
     }
-    const std::int64_t deadline = nowMs() + timeoutMs_;
+    const int waitMs = waitFor(code);
+    const std::int64_t deadline = nowMs() + waitMs;
     while (true) {
-        CallResult result = readAnswerBy(deadline);
+        CallResult result = readAnswerBy(deadline, waitMs);
         if (!result.ok() || result.answer.id == 0 || result.answer.id == requestId) {
             return result;
         }
@@ -274,6 +280,93 @@ CallResult HostClient::readPrinterSetting(const CashierLogin& login, std::uint8_
 CallResult HostClient::writePrinterSetting(const CashierLogin& login, std::uint8_t number,
                                            const Bytes& value) {
     return call(CommandCode::kWritePrinterSetting, 0, withLogin(login, {oneByte(number), value}));
+}
+
+CallResult HostClient::begin(std::uint8_t code, const CashierLogin& login, const Bytes& beginData) {
+    return call(code, 0, withLogin(login, {beginData}));
+}
+
+namespace {
+
+CallResult nameTooLong() {
+    CallResult result;
+    result.error = CallError::Malformed;
+    result.message =
+        "the operator name is longer than " + std::to_string(kMaxOperatorNameBytes) + " bytes";
+    return result;
+}
+
+}  // namespace
+
+CallResult HostClient::beginDocument(DocumentKind kind, const CashierLogin& login,
+                                     const std::string& operatorName) {
+    if (kind == DocumentKind::Receipt) {
+        return beginReceipt(login, tag::OperationType::Sale, operatorName);
+    }
+    if (operatorName.size() > kMaxOperatorNameBytes) {
+        return nameTooLong();
+    }
+    return begin(codesOf(kind).begin, login, operatorNameData(operatorName));
+}
+
+CallResult HostClient::beginReceipt(const CashierLogin& login, tag::OperationType operation,
+                                    const std::string& operatorName) {
+    if (operatorName.size() > kMaxOperatorNameBytes) {
+        return nameTooLong();
+    }
+    return begin(CommandCode::kBeginReceipt, login, receiptBeginData(operation, operatorName));
+}
+
+CallResult HostClient::addDocumentTag(const TagRecord& record) {
+    return call(CommandCode::kAddDocumentTag, 0, record.serialise());
+}
+
+CallResult HostClient::endDocument(DocumentKind kind) {
+    return call(codesOf(kind).end);
+}
+
+CallResult HostClient::endRegistration(const std::string& inn, const std::string& regNumber) {
+    return call(CommandCode::kEndRegistration, 0, registrationEndData(inn, regNumber));
+}
+
+CallResult HostClient::endReceipt(std::int64_t cashKopecks, std::int64_t cardKopecks) {
+    return call(CommandCode::kEndReceipt, 0, receiptEndData(cashKopecks, cardKopecks));
+}
+
+CallResult HostClient::endCashIn(std::int64_t kopecks) {
+    return call(CommandCode::kEndCashIn, 0, cashEndData(kopecks));
+}
+
+CallResult HostClient::endCashOut(std::int64_t kopecks) {
+    return call(CommandCode::kEndCashOut, 0, cashEndData(kopecks));
+}
+
+CallResult HostClient::cancelDocument() {
+    return call(CommandCode::kCancelDocument);
+}
+
+CallResult HostClient::queryOpenDocument() {
+    return call(CommandCode::kQueryOpenDocument);
+}
+
+CallResult HostClient::previewRegistration(const std::string& inn, const std::string& regNumber) {
+    return call(CommandCode::kPreviewRegistration, 0, registrationEndData(inn, regNumber));
+}
+
+CallResult HostClient::readShiftBlock() {
+    return call(CommandCode::kGetShiftBlock);
+}
+
+CallResult HostClient::readRegistrationBlock() {
+    return call(CommandCode::kGetRegistrationBlock);
+}
+
+CallResult HostClient::readArchiveBlock() {
+    return call(CommandCode::kGetArchiveBlock);
+}
+
+CallResult HostClient::readSectionTotals() {
+    return call(CommandCode::kGetSectionTotals);
 }
 
 }  // namespace frhost

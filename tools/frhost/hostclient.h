@@ -5,6 +5,7 @@
 #include "storage/cashier.h"
 #include "storage/discount.h"
 #include "storage/section.h"
+#include "tools/frhost/documents.h"
 
 #include <cstdint>
 #include <string>
@@ -42,8 +43,6 @@ enum class TableKind : std::uint8_t { Cashiers = 1, Sections = 2, Discounts = 3 
 // answer frames and checks their CRC. What a point-of-sale program links.
 class HostClient {
   public:
-    static constexpr int kDefaultTimeoutMs = 5000;
-
     HostClient();
 
     // Opens the line; a terminal (a USB serial device or a pseudo-terminal)
@@ -52,8 +51,13 @@ class HostClient {
     void close() { fd_.reset(); }
     bool isOpen() const { return fd_.isValid(); }
 
-    void setTimeoutMs(int ms) { timeoutMs_ = ms; }
+    // Each command waits as long as its work may take (tools/frhost/timeouts.h)
+    // unless one wait for every command is set here; 0 goes back to the
+    // waits per command.
+    void setTimeoutMs(int ms) { timeoutMs_ = ms > 0 ? ms : 0; }
     int timeoutMs() const { return timeoutMs_; }
+    // How long a call of this command waits for its answer.
+    int waitFor(std::uint8_t code) const;
 
     // Sends one command and waits for its answer. With identifier 0 the
     // client gives the request a fresh non-zero one of its own. Input waiting
@@ -90,6 +94,43 @@ class HostClient {
     CallResult writePrinterSetting(const CashierLogin& login, std::uint8_t number,
                                    const Bytes& value);
 
+    // The document commands. A document is begun in a cashier's name (with
+    // an operator name printed and stored instead of the cashier's, when one
+    // is given), takes tag records while it is open, and is ended with its
+    // end data; the end's answer data are the document's close answer (the
+    // decoders in answers.h read them). A refusal of an end with status 37
+    // carries the missing tag's number. Nothing is sent, and the result is
+    // Malformed, when an operator name is longer than 255 bytes.
+    CallResult beginDocument(DocumentKind kind, const CashierLogin& login,
+                             const std::string& operatorName = {});
+    CallResult beginReceipt(const CashierLogin& login, tag::OperationType operation,
+                            const std::string& operatorName = {});
+    CallResult addDocumentTag(const TagRecord& record);
+    CallResult addReceiptItem(const ReceiptItem& item) { return addDocumentTag(itemRecord(item)); }
+    // The ends of the documents whose end data is nothing (shift open and
+    // close, archive close) or a registration that keeps the numbers of an
+    // earlier end.
+    CallResult endDocument(DocumentKind kind);
+    CallResult endRegistration(const std::string& inn, const std::string& regNumber);
+    CallResult endReceipt(std::int64_t cashKopecks, std::int64_t cardKopecks);
+    CallResult endCashIn(std::int64_t kopecks);
+    CallResult endCashOut(std::int64_t kopecks);
+    // Drops the open document (6); nothing of it is stored.
+    CallResult cancelDocument();
+    // The open document's state summary (176).
+    CallResult queryOpenDocument();
+    // Prints the open registration as its end would, changing nothing (32).
+    CallResult previewRegistration(const std::string& inn, const std::string& regNumber);
+
+    // The totals (54 to 57): the shift's and the since-registration counter
+    // blocks (406 bytes each), the archive's counter summary (238) and the
+    // section totals of the shift (640: sales, purchases, sale returns,
+    // purchase returns, twenty sections each).
+    CallResult readShiftBlock();
+    CallResult readRegistrationBlock();
+    CallResult readArchiveBlock();
+    CallResult readSectionTotals();
+
     // Building blocks for tests and odd hosts: raw bytes out, one answer in.
     bool writeRaw(const Bytes& bytes);
     CallResult readAnswer();
@@ -98,13 +139,14 @@ class HostClient {
 
   private:
     std::uint32_t nextId();
-    CallResult readAnswerBy(std::int64_t deadlineMs);
+    CallResult begin(std::uint8_t code, const CashierLogin& login, const Bytes& beginData);
+    CallResult readAnswerBy(std::int64_t deadlineMs, int waitMs);
     // Reads exactly count bytes before the deadline; false on timeout or error.
-    bool readExactly(std::uint8_t* out, std::size_t count, std::int64_t deadlineMs,
+    bool readExactly(std::uint8_t* out, std::size_t count, std::int64_t deadlineMs, int waitMs,
                      CallResult& result);
 
     platform::UniqueFd fd_;
-    int timeoutMs_ = kDefaultTimeoutMs;
+    int timeoutMs_ = 0;
     // Starts at random, so that a program started after another one timed
     // out does not reuse that one's identifiers.
     std::uint32_t lastId_;

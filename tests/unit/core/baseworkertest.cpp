@@ -1,5 +1,6 @@
 #include "core/baseworker.h"
 #include "core/frstatus.h"
+#include "core/statuscode.h"
 #include "platform/buildconfig.h"
 #include "storage/cashiertable.h"
 
@@ -60,7 +61,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(BaseWorkerLogin, SuccessGivesTheCashierAndTheRest) {
     const BaseWorker::LoginResult result =
         BaseWorker::login(request(20, FISCAL_ADMIN_PASSWORD_VALUE, {0xAA, 0xBB}));
-    ASSERT_EQ(result.status, 0);
+    ASSERT_EQ(result.status, StatusCode::kOk);
     EXPECT_EQ(result.cashier.number, 20);
     EXPECT_EQ(result.cashier.rights, Rights::kAdministrator);
     EXPECT_EQ(result.rest, (Bytes{0xAA, 0xBB}));
@@ -69,7 +70,7 @@ TEST_F(BaseWorkerLogin, SuccessGivesTheCashierAndTheRest) {
 TEST_F(BaseWorkerLogin, WrongPasswordStillYieldsTheRecord) {
     const BaseWorker::LoginResult result =
         BaseWorker::login(request(20, 1 + FISCAL_ADMIN_PASSWORD_VALUE));
-    EXPECT_EQ(result.status, 18);
+    EXPECT_EQ(result.status, StatusCode::kLoginFailed);
     EXPECT_EQ(result.cashier.rights, Rights::kAdministrator);
 }
 

@@ -247,23 +247,11 @@ TEST_F(PowerCutTest, EveryCutOfEveryStoreLeavesTheDocumentWholeOrNotAtAll) {
     };
     auto registration = [&](const char* userName) {
         return [&, userName] {
-            const ModelData model = EepromDataHolder::instance().modelData();
-            auto doc = std::make_shared<FiscalizationDocument>(&model, &cashier);
-            Bytes printed;
-            EXPECT_EQ(doc->addTag(TagRecord::ofText(11048, userName), printed), 0);
-            EXPECT_EQ(doc->addTag(TagRecord::ofText(11187, "Shop 1"), printed), 0);
-            EXPECT_EQ(doc->addTag(TagRecord::ofText(11009, "Tver"), printed), 0);
-            EXPECT_EQ(doc->addTag(TagRecord::ofList(13105, {TagRecord::ofByte(13102, 1),
-                                                            TagRecord::ofU16(13103, 2000),
-                                                            TagRecord::ofText(13104, "VAT")}),
-                                  printed),
-                      0);
-            Bytes end(28, 0);
-            const std::string inn = "7701234567";
-            const std::string number = "0000000001012345";
-            std::copy(inn.begin(), inn.end(), end.begin());
-            std::copy(number.begin(), number.end(), end.begin() + 12);
-            return finished(doc, end);
+            auto doc = registrationReport(EepromDataHolder::instance().modelData(), cashier,
+                                          static_cast<std::uint32_t>(board.nowSeconds()),
+                                          EepromDataHolder::instance().deviceKey(), userName);
+            EXPECT_NE(doc, nullptr);
+            return doc;
         };
     };
     auto ofType = [&](std::uint8_t type, Bytes begin, Bytes end) {

@@ -1,0 +1,296 @@
+// The SD archive at both ends of its life: storing a 10-item receipt in an
+// archive that holds one document and in one that holds 249,999; the
+// start-up's archive steps over a full archive with the internal storage in
+// place; and the rebuild of the internal storage from a full archive of
+// 250,000 documents of which 6,250 are shift close reports.
+//
+// Each benchmark reports "of_limit": its wall time per call as a share of
+// its limit. The full archive is made from a few real documents: every
+// further slot repeats one of them under its own number, so that the rebuild
+// reads 250,000 descriptors and loads 6,250 reports, as on a full card.
+
+#include "core/commandcode.h"
+#include "core/coreworker.h"
+#include "core/startup.h"
+#include "core/statuscode.h"
+#include "model/documentfactory.h"
+#include "model/fiscalizationdocument.h"
+#include "model/receiptdoc.h"
+#include "platform/boardfile.h"
+#include "storage/archivelayout.h"
+#include "storage/internalstorage.h"
+#include "storage/sdarchive.h"
+#include "tools/frhost/hostclient.h"
+#include "tools/simboard/boardroot.h"
+#include "tools/simboard/simboard.h"
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+
+#include <benchmark/benchmark.h>
+
+#include "support/archiveboard.h"
+#include "support/documentfixtures.h"
+
+namespace {
+
+using namespace testing_support;
+namespace L = ArchiveLayout;
+using Slot = ArchiveState::Slot;
+
+constexpr double kStoreLimitSeconds = 2e-3;
+constexpr double kStartUpLimitSeconds = 0.5;
+constexpr double kRebuildLimitSeconds = 2.0;
+constexpr double kResidentLimitKiB = 8 * 1024;
+constexpr std::uint32_t kFullArchive = 250000;
+constexpr std::uint32_t kShiftCloseEvery = 40;
+
+class Journal {
+  public:
+    Journal() {
+        SdCard::mountSdCard();
+        archive_ = std::make_unique<SdArchive>(SdCard::archivePath());
+        archive_->openOrCreate();
+        archive_->open();
+    }
+
+    std::uint32_t now() const { return static_cast<std::uint32_t>(board_.nowSeconds()); }
+
+    std::shared_ptr<BaseWorkDocument> finish(std::shared_ptr<BaseWorkDocument> doc,
+                                             const Bytes& end) {
+        tag::Number missing = 0;
+        doc->finish(now(), EepromDataHolder::instance().deviceKey(), end, missing);
+        return doc;
+    }
+
+    std::shared_ptr<BaseWorkDocument> registration() {
+        return registrationReport(EepromDataHolder::instance().modelData(), cashier_, now(),
+                                  EepromDataHolder::instance().deviceKey());
+    }
+
+    std::shared_ptr<BaseWorkDocument> ofType(std::uint8_t type) {
+        const ModelData model = EepromDataHolder::instance().modelData();
+        const RegData reg = EepromDataHolder::instance().regData();
+        auto doc = createDocument(type, &model, &reg, &cashier_);
+        doc->begin({});
+        return finish(doc, {});
+    }
+
+    std::shared_ptr<BaseWorkDocument> receipt(int items) {
+        const ModelData model = EepromDataHolder::instance().modelData();
+        const RegData reg = EepromDataHolder::instance().regData();
+        auto doc = std::make_shared<ReceiptDoc>(&model, &reg, &cashier_);
+        doc->setEnvironment(documentEnvironment());
+        doc->begin({0});
+        Bytes printed;
+        for (int i = 0; i < items; ++i) {
+            doc->addTag(itemRecord("Milk", 5000 + i, Decimal(1, 1), 1), printed);
+        }
+        Bytes end(16);
+        le::put64(end.data(), 1000000);
+        return finish(doc, end);
+    }
+
+    // The documents of a shift opened with FrStatus as the worker keeps it.
+    void storeFirstDocuments() {
+        archive_->storeDocument(registration());
+        FrStatus::setShiftNumber(0);
+        archive_->storeDocument(ofType(7));
+        FrStatus::setShiftNumber(1);
+        FrStatus::setFlags(FrStatus::kShiftOpen, true);
+        archive_->storeDocument(receipt(10));
+        archive_->storeDocument(ofType(2));
+    }
+
+    // Fills the slots up to number last with copies of the receipt (3) and
+    // the shift close (4), each under its own number, and puts the last
+    // document's data on its own at the end of the data.
+    void fillUpTo(std::uint32_t last) {
+        DocDescriptor receiptDescriptor;
+        DocDescriptor closeDescriptor;
+        archive_->readDescriptor(3, receiptDescriptor);
+        archive_->readDescriptor(4, closeDescriptor);
+        platform::BoardFile file = platform::BoardFile::open(ArchiveBoard::kArchiveFile,
+                                                             platform::BoardFile::Mode::Update);
+        constexpr std::uint32_t kChunk = 4096;
+        Bytes chunk;
+        DocDescriptor d;
+        for (std::uint32_t from = 5; from <= last; from += kChunk) {
+            const std::uint32_t count = std::min(kChunk, last - from + 1);
+            chunk.assign(static_cast<std::size_t>(count) * 64, 0);
+            for (std::uint32_t i = 0; i < count; ++i) {
+                const std::uint32_t n = from + i;
+                d = n % kShiftCloseEvery == 0 ? closeDescriptor : receiptDescriptor;
+                d.setNumber(n);
+                d.setShift(static_cast<std::uint16_t>(n / kShiftCloseEvery + 1));
+                std::copy(d.bytes().begin(), d.bytes().end(), chunk.begin() + i * 64);
+            }
+            file.writeAt(L::slotOffset(0, from), chunk.data(), chunk.size());
+        }
+        // The last one gets data of its own after everything else.
+        Bytes data(receiptDescriptor.dataLength());
+        file.readAt(static_cast<std::int64_t>(receiptDescriptor.dataOffset()), data.data(),
+                    data.size());
+        const std::uint64_t end = closeDescriptor.dataOffset() + closeDescriptor.dataLength();
+        file.writeAt(static_cast<std::int64_t>(end), data.data(), data.size());
+        d = receiptDescriptor;
+        d.setNumber(last);
+        d.setShift(static_cast<std::uint16_t>(last / kShiftCloseEvery + 1));
+        d.setDataOffset(end);
+        file.writeAt(L::slotOffset(0, last), d.bytes().data(), 64);
+        ArchiveState state;
+        archive_->readState(state);
+        state.setDescriptor(Slot::LastDocument, d);
+        file.writeAt(L::kStateAt, state.bytes().data(), state.bytes().size());
+    }
+
+    SdArchive& archive() { return *archive_; }
+    const ArchiveBoard& board() const { return board_; }
+
+  private:
+    ArchiveBoard board_;
+    Cashier cashier_ = documentCashier();
+    std::unique_ptr<SdArchive> archive_;
+};
+
+void reportOfLimit(benchmark::State& state, std::chrono::duration<double> elapsed, double limit) {
+    const double iterations = static_cast<double>(state.iterations());
+    if (iterations > 0) {
+        state.counters["of_limit"] = elapsed.count() / iterations / limit;
+    }
+}
+
+void BM_StoreReceipt(benchmark::State& state) {
+    Journal journal;
+    journal.storeFirstDocuments();
+    if (state.range(0) > 4) {
+        journal.fillUpTo(static_cast<std::uint32_t>(state.range(0)));
+    }
+    ArchiveState before;
+    journal.archive().readState(before);
+    std::chrono::duration<double> timed{0};
+    for (auto _ : state) {
+        auto receipt = journal.receipt(10);
+        const auto start = std::chrono::steady_clock::now();
+        const std::int32_t status = journal.archive().storeDocument(receipt);
+        timed += std::chrono::steady_clock::now() - start;
+        if (status != StatusCode::kOk) {
+            state.SkipWithError("the store failed");
+            break;
+        }
+        // The same slot again next time: the archive stays at its size.
+        platform::BoardFile file = platform::BoardFile::open(ArchiveBoard::kArchiveFile,
+                                                             platform::BoardFile::Mode::Update);
+        file.writeAt(L::kStateAt, before.bytes().data(), before.bytes().size());
+    }
+    reportOfLimit(state, timed, kStoreLimitSeconds);
+}
+BENCHMARK(BM_StoreReceipt)->Arg(1)->Arg(kFullArchive - 1)->Unit(benchmark::kMicrosecond);
+
+void BM_RebuildFullArchive(benchmark::State& state) {
+    Journal journal;
+    journal.storeFirstDocuments();
+    journal.fillUpTo(kFullArchive);
+    std::chrono::duration<double> timed{0};
+    for (auto _ : state) {
+        InternalStorage::removeStorage();
+        const auto start = std::chrono::steady_clock::now();
+        const bool rebuilt = journal.archive().rebuildInternalStorage();
+        timed += std::chrono::steady_clock::now() - start;
+        if (!rebuilt) {
+            state.SkipWithError("the rebuild failed");
+            break;
+        }
+    }
+    reportOfLimit(state, timed, kRebuildLimitSeconds);
+    DocDescriptor last;
+    InternalStorage::lastDescriptor(last);
+    state.counters["records"] = static_cast<double>(
+        std::filesystem::file_size(platform::board().path(InternalStorage::kStoragePath)) /
+        InternalStorage::kRecordSize);
+    state.counters["last_record"] = last.number();
+}
+BENCHMARK(BM_RebuildFullArchive)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_StartUpFullArchive(benchmark::State& state) {
+    Journal journal;
+    journal.storeFirstDocuments();
+    journal.fillUpTo(kFullArchive);
+    journal.archive().rebuildInternalStorage();
+    std::chrono::duration<double> timed{0};
+    for (auto _ : state) {
+        CoreWorker core;
+        const auto start = std::chrono::steady_clock::now();
+        StartUp::prepareArchive(core);
+        timed += std::chrono::steady_clock::now() - start;
+        if (core.archive() == nullptr || FrStatus::getLastDocumentNumber() != kFullArchive) {
+            state.SkipWithError("the archive was not taken up");
+            break;
+        }
+    }
+    reportOfLimit(state, timed, kStartUpLimitSeconds);
+}
+BENCHMARK(BM_StartUpFullArchive)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// The peak resident memory of the simulated fiscal_core once it has come up
+// over a full archive (the internal storage in place) and served a command.
+std::uint64_t peakResidentKiB(pid_t pid) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("VmHWM:", 0) == 0) {
+            std::istringstream fields(line.substr(6));
+            std::uint64_t kib = 0;
+            fields >> kib;
+            return kib;
+        }
+    }
+    return 0;
+}
+
+void BM_ResidentMemoryFullArchive(benchmark::State& state) {
+    Journal journal;
+    journal.storeFirstDocuments();
+    journal.fillUpTo(kFullArchive);
+    journal.archive().rebuildInternalStorage();
+
+    const std::string root = journal.board().root() + "/register";
+    std::string error;
+    simboard::makeBoardRoot(root, simboard::BoardLayout(), error);
+    namespace fs = std::filesystem;
+    for (const char* path :
+         {ArchiveBoard::kArchiveFile, ArchiveBoard::kEepromFile, InternalStorage::kStoragePath}) {
+        fs::create_directories(fs::path(root + path).parent_path());
+        fs::copy_file(journal.board().path(path), root + path,
+                      fs::copy_options::overwrite_existing);
+    }
+    double peak = 0;
+    for (auto _ : state) {
+        simboard::SimBoard board(root, simboard::ownDirectory());
+        simboard::StartOptions options;
+        options.runUpdater = false;
+        frhost::HostClient client;
+        if (!board.start(options, error) || !client.open(board.hostPort(), error)) {
+            state.SkipWithError(error.c_str());
+            break;
+        }
+        client.setTimeoutMs(30000);
+        const frhost::CallResult status = client.call(CommandCode::kShiftStatus);
+        if (!status.ok()) {
+            state.SkipWithError("the register did not answer");
+            break;
+        }
+        peak = static_cast<double>(peakResidentKiB(board.core().pid()));
+        client.close();
+    }
+    state.counters["peak_rss_kib"] = peak;
+    state.counters["of_limit"] = peak / kResidentLimitKiB;
+}
+BENCHMARK(BM_ResidentMemoryFullArchive)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,602 @@
+#include "core/commandcode.h"
+#include "core/statuscode.h"
+#include "model/cp866.h"
+#include "platform/buildconfig.h"
+#include "storage/counterblock.h"
+#include "storage/discount.h"
+#include "storage/sectiontotals.h"
+#include "tools/frhost/answers.h"
+#include "tools/frhost/cli.h"
+#include "tools/frhost/documentrunner.h"
+
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "support/simregister.h"
+
+// A shop's day driven through fr_host over the simulated serial line, with
+// the printer emulator on the printer line. The test keeps its own sums of
+// everything it sells and compares them with what the register reports.
+
+namespace {
+
+using frhost::CashierLogin;
+using frhost::DocumentKind;
+using frhost::DocumentOutcome;
+using frhost::Fields;
+using testing_support::SimRegister;
+
+const CashierLogin kAdministrator{20, FISCAL_ADMIN_PASSWORD_VALUE};
+constexpr std::uint8_t kTenPercentOff = 1;
+constexpr std::uint8_t kVat20 = 1;  // tax contained in the amount, 20 %
+constexpr std::uint8_t kNoVat = 2;  // method 0: the rate's sum is the line totals
+
+std::string cp(const char* utf8) {
+    return *cp866::fromUtf8(utf8);
+}
+
+std::string fieldOf(const std::optional<Fields>& fields, const std::string& name) {
+    if (!fields) {
+        return "(no fields)";
+    }
+    for (const frhost::Field& field : *fields) {
+        if (field.name == name) {
+            return field.value;
+        }
+    }
+    return "(absent)";
+}
+
+frhost::Registration shopRegistration() {
+    frhost::Registration registration;
+    registration.inn = "7701234567";
+    registration.regNumber = "0000000001012345";
+    registration.userName = cp("ООО Ромашка");
+    registration.settlementPlace = cp("Магазин у дома");
+    registration.settlementAddress = cp("Москва, ул. Летняя, 1");
+    registration.taxRates = {{kVat20, 1, 2000, cp("НДС 20%")}, {kNoVat, 0, 0, cp("БЕЗ НДС")}};
+    return registration;
+}
+
+frhost::ReceiptItem item(const char* name, std::int64_t price, Decimal quantity,
+                         std::uint8_t section, std::uint8_t taxRate, std::uint8_t discount = 0) {
+    frhost::ReceiptItem line;
+    line.name = cp(name);
+    line.priceKopecks = price;
+    line.quantity = quantity;
+    line.section = section;
+    line.taxRate = taxRate;
+    line.discount = discount;
+    return line;
+}
+
+// The register's totals as the test computes them from what it sold.
+class ExpectedTotals {
+  public:
+    ExpectedTotals() {
+        for (std::size_t kind = 0; kind < OperationKind::kCount; ++kind) {
+            shift.setKind(kind, static_cast<std::uint8_t>(kind));
+            registration.setKind(kind, static_cast<std::uint8_t>(kind));
+            archive.setKind(kind, static_cast<std::uint8_t>(kind));
+        }
+    }
+
+    // The line total of an item: price times quantity, less 10 % when the
+    // discount is given (the test's amounts need no rounding).
+    static std::int64_t lineTotal(const frhost::ReceiptItem& line) {
+        const std::int64_t amount = line.priceKopecks * line.quantity.mantissa() /
+                                    static_cast<std::int64_t>(line.quantity.scale());
+        return line.discount == kTenPercentOff ? amount - amount / 10 : amount;
+    }
+
+    // The tax of a line: 20 % contained is the line total times 0.1667,
+    // to the kopeck; the rate of method 0 sums the line totals themselves.
+    static std::int64_t tax(const frhost::ReceiptItem& line) {
+        const std::int64_t total = lineTotal(line);
+        return line.taxRate == kVat20 ? (total * 1667 + 5000) / 10000 : total;
+    }
+
+    // Adds a receipt; its total and the cash that stays in the drawer.
+    std::pair<std::int64_t, std::int64_t> addReceipt(const frhost::Receipt& receipt) {
+        std::int64_t total = 0;
+        std::map<std::size_t, std::int64_t> taxes;
+        const auto kind = static_cast<std::size_t>(receipt.operation);
+        for (const frhost::ReceiptItem& line : receipt.items) {
+            total += lineTotal(line);
+            taxes[line.taxRate] += tax(line);
+            SectionTotals& bySection = sections[kind];
+            const std::size_t section = line.section == 0 ? 1 : line.section;
+            bySection.setSum(section, bySection.sum(section) + lineTotal(line));
+        }
+        const bool incoming = receipt.operation == tag::OperationType::Sale ||
+                              receipt.operation == tag::OperationType::PurchaseReturn;
+        std::int64_t cash = receipt.cashKopecks;
+        if (incoming && cash + receipt.cardKopecks > total) {
+            cash -= cash + receipt.cardKopecks - total;  // the change
+        }
+        drawer += incoming ? cash : -cash;
+        for (CounterBlock* block : {&shift, &registration}) {
+            block->setReceiptCount(block->receiptCount() + 1);
+            block->setCashBalance(drawer);
+            block->setCount(kind, block->count(kind) + 1);
+            block->setTotal(kind, block->total(kind) + total);
+            block->setCash(kind, block->cash(kind) + cash);
+            block->setCashless(kind, block->cashless(kind) + receipt.cardKopecks);
+            for (const auto& [rate, sum] : taxes) {
+                block->setTax(kind, rate, block->tax(kind, rate) + sum);
+            }
+        }
+        archive.setReceiptCount(archive.receiptCount() + 1);
+        archive.setCount(kind, archive.count(kind) + 1);
+        archive.setTotal(kind, archive.total(kind) + total);
+        archive.setCash(kind, archive.cash(kind) + cash);
+        archive.setCashless(kind, archive.cashless(kind) + receipt.cardKopecks);
+        return {total, cash};
+    }
+
+    void addCash(DocumentKind kind, std::int64_t amount) {
+        const bool in = kind == DocumentKind::CashIn;
+        drawer += in ? amount : -amount;
+        for (CounterBlock* block : {&shift, &registration}) {
+            block->setCashBalance(drawer);
+            if (in) {
+                block->setCashInCount(static_cast<std::uint16_t>(block->cashInCount() + 1));
+                block->setCashInTotal(block->cashInTotal() + amount);
+            } else {
+                block->setCashOutCount(static_cast<std::uint16_t>(block->cashOutCount() + 1));
+                block->setCashOutTotal(block->cashOutTotal() + amount);
+            }
+        }
+        if (in) {
+            archive.setCashInCount(static_cast<std::uint16_t>(archive.cashInCount() + 1));
+            archive.setCashInTotal(archive.cashInTotal() + amount);
+        } else {
+            archive.setCashOutCount(static_cast<std::uint16_t>(archive.cashOutCount() + 1));
+            archive.setCashOutTotal(archive.cashOutTotal() + amount);
+        }
+    }
+
+    // A new shift: its totals start from zero, keeping the drawer.
+    void openShift(std::uint16_t number) {
+        shift = CounterBlock();
+        for (std::size_t kind = 0; kind < OperationKind::kCount; ++kind) {
+            shift.setKind(kind, static_cast<std::uint8_t>(kind));
+        }
+        shift.setHead(number);
+        shift.setCashBalance(drawer);
+        registration.setHead(static_cast<std::uint16_t>(registration.head() + 1));
+        archive.setHead(number);
+        for (SectionTotals& totals : sections) {
+            totals = SectionTotals();
+        }
+    }
+
+    CounterBlock shift;
+    CounterBlock registration;
+    CounterSummary archive;
+    SectionTotals sections[OperationKind::kCount];
+    std::int64_t drawer = 0;
+};
+
+class DocumentsEndToEnd : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        useCommandWaits();
+        Bytes serial{kAdministrator.number};
+        le::append32(serial, kAdministrator.password);
+        const std::string digits = "0012345678";
+        serial.insert(serial.end(), digits.begin(), digits.end());
+        const frhost::CallResult set = client().call(CommandCode::kSetSerialNumber, 0, serial);
+        ASSERT_TRUE(set.ok()) << set.message;
+        ASSERT_EQ(set.answer.status, StatusCode::kOk);
+
+        Discount discount;
+        discount.number = kTenPercentOff;
+        discount.kind = Discount::kPercentage;
+        discount.value = 1000;
+        discount.name = cp("СКИДКА 10%");
+        const frhost::CallResult written = client().writeDiscount(kAdministrator, discount);
+        ASSERT_TRUE(written.ok()) << written.message;
+        ASSERT_EQ(written.answer.status, StatusCode::kOk);
+    }
+
+    // The simulated register answers fast, but the ends store and print:
+    // every command waits as long as fr_host gives it.
+    void useCommandWaits() { reg_.client().setTimeoutMs(0); }
+
+    void restart() {
+        reg_.restart();
+        useCommandWaits();
+    }
+
+    frhost::HostClient& client() { return reg_.client(); }
+    frhost::DocumentRunner runner() { return frhost::DocumentRunner(reg_.client()); }
+
+    // The close answer's fields of a document that must succeed.
+    std::optional<Fields> closed(DocumentKind kind, const DocumentOutcome& outcome) {
+        EXPECT_TRUE(outcome.result.ok()) << outcome.step << ": " << outcome.result.message;
+        EXPECT_EQ(outcome.result.answer.status, StatusCode::kOk)
+            << outcome.step << ": " << frhost::statusText(outcome.result.answer.status);
+        return frhost::decodeCloseAnswer(kind, outcome.result.answer.data);
+    }
+
+    void registerShop() {
+        const std::optional<Fields> answer = closed(
+            DocumentKind::Registration, runner().registration(kAdministrator, shopRegistration()));
+        ASSERT_TRUE(answer);
+    }
+
+    std::optional<Fields> shiftStatus() {
+        return frhost::decodeShiftStatus(client().call(CommandCode::kShiftStatus).answer.data);
+    }
+    std::optional<Fields> registerStatus() {
+        return frhost::decodeRegisterStatus(
+            client().call(CommandCode::kRegisterStatus).answer.data);
+    }
+
+    Bytes answerOf(const frhost::CallResult& result) {
+        EXPECT_TRUE(result.ok()) << result.message;
+        EXPECT_EQ(result.answer.status, StatusCode::kOk);
+        return result.answer.data;
+    }
+
+    // The register's four totals against the test's own.
+    void expectTotals(const ExpectedTotals& expected) {
+        const Bytes shift = answerOf(client().readShiftBlock());
+        const Bytes registration = answerOf(client().readRegistrationBlock());
+        const Bytes archive = answerOf(client().readArchiveBlock());
+        const Bytes sections = answerOf(client().readSectionTotals());
+        // Compared as decoded fields first, which name what differs.
+        EXPECT_EQ(
+            frhost::formatText(*frhost::decodeCounterBlock(shift, "", "head")),
+            frhost::formatText(*frhost::decodeCounterBlock(
+                Bytes(expected.shift.bytes().begin(), expected.shift.bytes().end()), "", "head")));
+        EXPECT_EQ(toHex(shift), toHex(expected.shift.bytes().data(), CounterBlock::kSize));
+        EXPECT_EQ(toHex(registration),
+                  toHex(expected.registration.bytes().data(), CounterBlock::kSize));
+        EXPECT_EQ(toHex(archive), toHex(expected.archive.bytes().data(), CounterSummary::kSize));
+        Bytes expectedSections;
+        for (const SectionTotals& totals : expected.sections) {
+            expectedSections.insert(expectedSections.end(), totals.bytes().begin(),
+                                    totals.bytes().end());
+        }
+        EXPECT_EQ(frhost::formatText(*frhost::decodeSectionTotals(sections, "")),
+                  frhost::formatText(*frhost::decodeSectionTotals(expectedSections, "")));
+    }
+
+    // The piece of paper cut after cutsBefore pieces, once it is there.
+    std::string paperAfter(int cutsBefore) {
+        for (int waited = 0; waited < 5000 && reg_.cutsSoFar() <= cutsBefore; waited += 20) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return SimRegister::readFile(reg_.paperPath(cutsBefore + 1));
+    }
+
+    int cli(std::vector<std::string> args, std::string& out) {
+        args.insert(args.begin(), {"fr_host", "--port", reg_.board().hostPort()});
+        std::vector<const char*> argv;
+        for (const std::string& arg : args) {
+            argv.push_back(arg.c_str());
+        }
+        std::ostringstream o;
+        std::ostringstream e;
+        const int rc = frhost::runCli(static_cast<int>(argv.size()), argv.data(), o, e);
+        out = o.str() + e.str();
+        return rc;
+    }
+
+    std::string writeJson(const std::string& text) {
+        const std::string path = reg_.root() + "/sim/input.json";
+        std::ofstream(path, std::ios::binary) << text;
+        return path;
+    }
+
+    std::vector<std::string> admin() {
+        return {"--cashier", "20", "--password", std::to_string(FISCAL_ADMIN_PASSWORD_VALUE)};
+    }
+
+    std::vector<std::string> withAdmin(std::vector<std::string> args) {
+        for (const std::string& arg : admin()) {
+            args.push_back(arg);
+        }
+        return args;
+    }
+
+    SimRegister reg_;
+};
+
+// ------------------------------------------------------------ registration
+
+TEST_F(DocumentsEndToEnd, FreshBoardIsRegisteredThroughTheCommandLine) {
+    std::string out;
+    const std::string registration = writeJson(R"({
+        "inn": "7701234567", "regNumber": "0000000001012345",
+        "userName": "ООО Ромашка", "settlementPlace": "Магазин у дома",
+        "settlementAddress": "Москва, ул. Летняя, 1",
+        "taxRates": [{"number": 1, "method": 1, "rate": "20.00", "name": "НДС 20%"}]
+    })");
+    const std::string withoutNumbers = writeJson(R"({"userName": "ООО Ромашка"})");
+
+    // Without the taxpayer number the end is refused with its tag, and the
+    // report is cancelled so that the next one can begin.
+    EXPECT_EQ(cli(withAdmin({"--json", "register", withoutNumbers}), out), frhost::kExitRefused);
+    EXPECT_NE(out.find(R"("status":37,)"), std::string::npos) << out;
+    EXPECT_NE(out.find(R"("missingTag":11018,"step":"end","cancelled":true})"), std::string::npos)
+        << out;
+    EXPECT_EQ(client().queryOpenDocument().answer.status, StatusCode::kNoDocumentOpen);
+    // A cashier that does not exist cannot begin it.
+    EXPECT_EQ(cli({"register", registration, "--cashier", "7", "--password", "1"}, out),
+              frhost::kExitRefused);
+    EXPECT_NE(out.find("begin step failed"), std::string::npos) << out;
+
+    int cuts = reg_.cutsSoFar();
+    ASSERT_EQ(cli(withAdmin({"preview", registration}), out), frhost::kExitOk) << out;
+    const std::string preview = paperAfter(cuts);
+    EXPECT_NE(preview.find("ПРЕДВАРИТЕЛЬНАЯ ПЕЧАТЬ"), std::string::npos) << preview;
+    EXPECT_EQ(fieldOf(registerStatus(), "flagNames").find("registered"), std::string::npos);
+
+    ASSERT_EQ(cli(withAdmin({"--json", "register", registration}), out), frhost::kExitOk) << out;
+    EXPECT_NE(out.find(R"("document":"registration","documentNumber":1,)"), std::string::npos)
+        << out;
+    EXPECT_NE(fieldOf(registerStatus(), "flagNames").find("registered"), std::string::npos);
+    EXPECT_EQ(fieldOf(registerStatus(), "registrationCount"), "1");
+    ASSERT_EQ(cli({"tag", "11037"}, out), frhost::kExitOk);
+    EXPECT_NE(out.find("0000000001012345"), std::string::npos) << out;
+
+    // The welcome receipt of the next start shows the requisites.
+    restart();
+    const std::string welcome = SimRegister::readFile(reg_.paperPath(reg_.startUpCuts()));
+    EXPECT_NE(welcome.find("7701234567"), std::string::npos) << welcome;
+}
+
+// ------------------------------------------------------------ the shop's day
+
+class ShopDay : public DocumentsEndToEnd {
+  protected:
+    void SetUp() override {
+        DocumentsEndToEnd::SetUp();
+        if (HasFatalFailure()) {
+            return;
+        }
+        registerShop();
+    }
+
+    std::optional<Fields> receipt(const frhost::Receipt& sold) {
+        const std::optional<Fields> answer =
+            closed(DocumentKind::Receipt, runner().receipt(kAdministrator, sold));
+        const std::int64_t total = expected_.addReceipt(sold).first;
+        EXPECT_EQ(fieldOf(answer, "total"), frhost::amountText(total));
+        return answer;
+    }
+
+    std::optional<Fields> cash(DocumentKind kind, std::int64_t amount) {
+        const DocumentOutcome outcome = kind == DocumentKind::CashIn
+                                            ? runner().cashIn(kAdministrator, amount)
+                                            : runner().cashOut(kAdministrator, amount);
+        expected_.addCash(kind, amount);
+        const std::optional<Fields> answer = closed(kind, outcome);
+        EXPECT_EQ(fieldOf(answer, "cashInDrawer"), frhost::amountText(expected_.drawer));
+        return answer;
+    }
+
+    std::optional<Fields> openShift(std::uint16_t number) {
+        const std::optional<Fields> answer = closed(
+            DocumentKind::ShiftOpen, runner().plain(DocumentKind::ShiftOpen, kAdministrator));
+        expected_.openShift(number);
+        EXPECT_EQ(fieldOf(answer, "shiftNumber"), std::to_string(number));
+        return answer;
+    }
+
+    // Two sections, a discount, a weighed item, change, cash and card, a
+    // sale return, cash in and out.
+    void sellTheDay() {
+        openShift(1);
+        cash(DocumentKind::CashIn, 100000);
+
+        frhost::Receipt first;
+        first.items = {item("Хлеб", 4590, Decimal(1, 3), 1, kVat20, kTenPercentOff),
+                       item("Сыр", 45000, Decimal(1000, 350), 2, kNoVat)};
+        first.items[1].unit = cp("кг");
+        first.cashKopecks = 30000;
+        int cuts = reg_.cutsSoFar();
+        const std::optional<Fields> firstAnswer = receipt(first);
+        EXPECT_EQ(fieldOf(firstAnswer, "total"), "281.43");
+        EXPECT_EQ(fieldOf(firstAnswer, "change"), "18.57");
+        EXPECT_EQ(fieldOf(firstAnswer, "receiptNumber"), "1");
+        const std::string paper = paperAfter(cuts);
+        EXPECT_NE(paper.find("18.57"), std::string::npos) << paper;
+
+        frhost::Receipt second;
+        second.items = {item("Молоко", 8900, Decimal(1, 2), 2, kVat20)};
+        second.cashKopecks = 10000;
+        second.cardKopecks = 7800;
+        EXPECT_EQ(fieldOf(receipt(second), "change"), "0.00");
+
+        frhost::Receipt refund;
+        refund.operation = tag::OperationType::SaleReturn;
+        refund.items = {item("Хлеб", 4590, Decimal(1, 1), 1, kVat20)};
+        refund.cashKopecks = 4590;
+        EXPECT_EQ(fieldOf(receipt(refund), "receiptNumber"), "3");
+
+        cash(DocumentKind::CashOut, 20000);
+    }
+
+    ExpectedTotals expected_;
+};
+
+TEST_F(ShopDay, TotalsAndStatusAgreeWithTheTestsOwnSums) {
+    sellTheDay();
+    ASSERT_FALSE(HasFailure());
+
+    EXPECT_EQ(expected_.drawer, 113553);
+    expectTotals(expected_);
+    const std::optional<Fields> shift = shiftStatus();
+    EXPECT_EQ(fieldOf(shift, "shiftOpen"), "yes");
+    EXPECT_EQ(fieldOf(shift, "shiftNumber"), "1");
+    EXPECT_EQ(fieldOf(shift, "receiptCounter"), "3");
+    EXPECT_EQ(fieldOf(shift, "cashInDrawer"), "1135.53");
+    const std::optional<Fields> status = registerStatus();
+    // Registration, shift open, cash in, three receipts, cash out.
+    EXPECT_EQ(fieldOf(status, "lastDocumentNumber"), "7");
+    EXPECT_EQ(fieldOf(status, "receiptCounter"), "3");
+    EXPECT_EQ(fieldOf(status, "openDocumentType"), "0");
+
+    // The command line decodes the same blocks.
+    std::string out;
+    ASSERT_EQ(cli({"counters", "shift"}, out), frhost::kExitOk) << out;
+    EXPECT_NE(out.find("cashBalance: 1135.53\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("sale.total: 459.43\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("saleReturn.tax1: 7.65\n"), std::string::npos) << out;
+}
+
+TEST_F(ShopDay, CashOutAboveTheDrawerIsRefusedAndCancelled) {
+    openShift(1);
+    cash(DocumentKind::CashIn, 5000);
+
+    const DocumentOutcome outcome = runner().cashOut(kAdministrator, 5001);
+
+    EXPECT_EQ(outcome.result.answer.status, StatusCode::kDrawerShort);
+    EXPECT_EQ(outcome.step, "end");
+    EXPECT_TRUE(outcome.cancelled());
+    EXPECT_EQ(fieldOf(shiftStatus(), "cashInDrawer"), "50.00");
+    expectTotals(expected_);
+}
+
+TEST_F(ShopDay, ZReportAndTheNextShiftKeepTheDrawer) {
+    sellTheDay();
+    ASSERT_FALSE(HasFailure());
+
+    const std::optional<Fields> z =
+        closed(DocumentKind::ShiftClose, runner().plain(DocumentKind::ShiftClose, kAdministrator));
+    EXPECT_EQ(fieldOf(z, "shiftNumber"), "1");
+    EXPECT_EQ(fieldOf(shiftStatus(), "shiftOpen"), "no");
+    // The closed shift's totals stand until the next shift opens.
+    expectTotals(expected_);
+
+    openShift(2);
+    expectTotals(expected_);
+    const std::optional<Fields> shift = shiftStatus();
+    EXPECT_EQ(fieldOf(shift, "shiftNumber"), "2");
+    EXPECT_EQ(fieldOf(shift, "receiptCounter"), "0");
+    EXPECT_EQ(fieldOf(shift, "cashInDrawer"), "1135.53");
+
+    frhost::Receipt next;
+    next.items = {item("Чай", 12000, Decimal(1, 1), 1, kVat20)};
+    const std::optional<Fields> answer = receipt(next);
+    EXPECT_EQ(fieldOf(answer, "receiptNumber"), "1");
+    EXPECT_EQ(fieldOf(answer, "shiftNumber"), "2");
+    expectTotals(expected_);
+}
+
+TEST_F(ShopDay, RestartInTheShiftKeepsDrawerCounterAndNumbers) {
+    sellTheDay();
+    ASSERT_FALSE(HasFailure());
+    const std::string lastNumber = fieldOf(registerStatus(), "lastDocumentNumber");
+
+    restart();
+
+    const std::optional<Fields> shift = shiftStatus();
+    EXPECT_EQ(fieldOf(shift, "shiftOpen"), "yes");
+    EXPECT_EQ(fieldOf(shift, "shiftNumber"), "1");
+    EXPECT_EQ(fieldOf(shift, "receiptCounter"), "3");
+    EXPECT_EQ(fieldOf(shift, "cashInDrawer"), "1135.53");
+    EXPECT_EQ(fieldOf(registerStatus(), "lastDocumentNumber"), lastNumber);
+    expectTotals(expected_);
+
+    frhost::Receipt next;
+    next.items = {item("Чай", 12000, Decimal(1, 1), 1, kVat20)};
+    const std::optional<Fields> answer = receipt(next);
+    EXPECT_EQ(fieldOf(answer, "receiptNumber"), "4");
+    EXPECT_EQ(fieldOf(answer, "documentNumber"), std::to_string(std::stoul(lastNumber) + 1));
+    expectTotals(expected_);
+}
+
+TEST_F(ShopDay, DocumentOpenWhenKilledIsGoneAndItsNumberIsUsedAgain) {
+    openShift(1);
+    const std::string lastNumber = fieldOf(registerStatus(), "lastDocumentNumber");
+    ASSERT_EQ(client().beginReceipt(kAdministrator, tag::OperationType::Sale).answer.status,
+              StatusCode::kOk);
+    ASSERT_EQ(client().addReceiptItem(item("Чай", 12000, Decimal(1, 1), 1, kVat20)).answer.status,
+              StatusCode::kOk);
+    ASSERT_TRUE(frhost::decodeStateSummary(client().queryOpenDocument().answer.data));
+
+    restart();
+
+    EXPECT_EQ(client().queryOpenDocument().answer.status, StatusCode::kNoDocumentOpen);
+    EXPECT_EQ(fieldOf(registerStatus(), "openDocumentType"), "0");
+    EXPECT_EQ(fieldOf(registerStatus(), "lastDocumentNumber"), lastNumber);
+    expectTotals(expected_);
+    frhost::Receipt sold;
+    sold.items = {item("Кофе", 25000, Decimal(1, 1), 2, kNoVat)};
+    const std::optional<Fields> answer = receipt(sold);
+    EXPECT_EQ(fieldOf(answer, "documentNumber"), std::to_string(std::stoul(lastNumber) + 1));
+    EXPECT_EQ(fieldOf(answer, "receiptNumber"), "1");
+    expectTotals(expected_);
+}
+
+// The day's commands through the command line, as a shop's script would
+// run them: each prints its close answer.
+TEST_F(ShopDay, CommandLineRunsTheDay) {
+    std::string out;
+    ASSERT_EQ(cli(withAdmin({"open-shift", "--operator", "Иванова"}), out), frhost::kExitOk) << out;
+    EXPECT_NE(out.find("shiftNumber: 1\n"), std::string::npos) << out;
+    ASSERT_EQ(cli(withAdmin({"cash-in", "500"}), out), frhost::kExitOk) << out;
+    EXPECT_NE(out.find("cashInDrawer: 500.00\n"), std::string::npos) << out;
+
+    const std::string receipt = writeJson(R"({
+        "operation": "sale",
+        "items": [
+            {"name": "Сыр", "price": "450.00", "quantity": "0.350", "unit": "кг",
+             "section": 2, "taxRate": 2},
+            {"name": "Хлеб", "price": "45.90", "quantity": 3, "section": 1, "taxRate": 1,
+             "discount": 1}
+        ],
+        "payments": {"cash": "200.00", "card": "100.00"}
+    })");
+    ASSERT_EQ(cli(withAdmin({"--json", "receipt", receipt}), out), frhost::kExitOk) << out;
+    EXPECT_NE(out.find(R"("receiptNumber":1,"total":"281.43","change":"18.57"})"),
+              std::string::npos)
+        << out;
+    ASSERT_EQ(cli({"open-document"}, out), frhost::kExitRefused);
+    ASSERT_EQ(cli(withAdmin({"cash-out", "100.50"}), out), frhost::kExitOk) << out;
+    // 500 + 200 - 18.57 change - 100.50.
+    EXPECT_NE(out.find("cashInDrawer: 580.93\n"), std::string::npos) << out;
+    ASSERT_EQ(cli({"counters", "sections"}, out), frhost::kExitOk) << out;
+    EXPECT_EQ(out.substr(out.find('\n') + 1), "sale.section1: 123.93\nsale.section2: 157.50\n");
+    ASSERT_EQ(cli(withAdmin({"close-shift"}), out), frhost::kExitOk) << out;
+    EXPECT_EQ(fieldOf(shiftStatus(), "shiftOpen"), "no");
+}
+
+TEST_F(ShopDay, CancelAndTheOpenDocument) {
+    openShift(1);
+    std::string out;
+    EXPECT_EQ(cli({"cancel"}, out), frhost::kExitRefused);
+    EXPECT_NE(out.find("no document is open"), std::string::npos) << out;
+    ASSERT_EQ(client().beginReceipt(kAdministrator, tag::OperationType::SaleReturn).answer.status,
+              StatusCode::kOk);
+    ASSERT_EQ(cli({"open-document"}, out), frhost::kExitOk) << out;
+    EXPECT_NE(out.find("operation: sale-return\n"), std::string::npos) << out;
+
+    const int cuts = reg_.cutsSoFar();
+    ASSERT_EQ(cli({"cancel"}, out), frhost::kExitOk) << out;
+    const std::string paper = paperAfter(cuts);
+    EXPECT_NE(paper.find("О Т М Е Н Е Н"), std::string::npos) << paper;
+    EXPECT_EQ(client().queryOpenDocument().answer.status, StatusCode::kNoDocumentOpen);
+}
+
+TEST_F(ShopDay, ArchiveCloseEndsTheArchive) {
+    std::string out;
+    ASSERT_EQ(cli(withAdmin({"close-archive"}), out), frhost::kExitOk) << out;
+    EXPECT_NE(out.find("document: archive-close\n"), std::string::npos) << out;
+    EXPECT_NE(fieldOf(registerStatus(), "flagNames").find("archive-closed"), std::string::npos);
+    EXPECT_EQ(runner().plain(DocumentKind::ShiftOpen, kAdministrator).result.answer.status,
+              StatusCode::kArchiveClosed);
+}
+
+}  // namespace

@@ -1,0 +1,21 @@
+#pragma once
+
+#include "tools/frhost/documents.h"
+
+#include <optional>
+#include <string>
+
+namespace frhost {
+
+// Readers of the JSON in which a host describes a receipt or a
+// registration (see the README's fr_host section for the fields). Amounts
+// are text in roubles with at most two decimals ("12.50", "7"), never JSON
+// numbers, which a binary float may round; a quantity is text that keeps
+// its places ("0.350") or a whole JSON number. Texts are UTF-8 and are
+// given to the register in code page 866. Unknown fields are refused, so
+// that a misspelt one is not silently left out. On any fault the result is
+// empty and error names the field ("items[2].price: ...").
+std::optional<Receipt> parseReceiptJson(const std::string& text, std::string& error);
+std::optional<Registration> parseRegistrationJson(const std::string& text, std::string& error);
+
+}  // namespace frhost

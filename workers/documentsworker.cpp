@@ -1,0 +1,436 @@
+#include "workers/documentsworker.h"
+
+#include "core/commandcode.h"
+#include "core/frsettings.h"
+#include "core/frstatus.h"
+#include "core/printersettings.h"
+#include "core/statuscode.h"
+#include "model/archiveclosedoc.h"
+#include "model/cashctrldocument.h"
+#include "model/closecycledoc.h"
+#include "model/documentfactory.h"
+#include "model/documenttype.h"
+#include "model/fiscalizationdocument.h"
+#include "model/receiptdoc.h"
+#include "platform/board.h"
+#include "print/printdocument.h"
+#include "print/printerport.h"
+#include "storage/discounttable.h"
+#include "storage/eepromdataholder.h"
+#include "storage/sdarchive.h"
+#include "storage/sectiontable.h"
+#include "workers/opendocumentslot.h"
+#include "workers/printtext.h"
+
+#include <algorithm>
+#include <array>
+
+namespace {
+
+// "\nДОКУМЕНТ ОТМЕНЕН\n"
+constexpr const char* kCancelledText =
+    "\n\x84\x8E\x8A\x93\x8C\x85\x8D\x92 \x8E\x92\x8C\x85\x8D\x85\x8D\n";
+// "ПРЕДВАРИТЕЛЬНАЯ ПЕЧАТЬ\n"
+constexpr const char* kPreviewText =
+    "\x8F\x90\x85\x84\x82\x80\x90\x88\x92\x85\x8B\x9C\x8D\x80\x9F \x8F\x85\x97\x80\x92\x9C\n";
+// The large character font: the preview's mark must stand out from the
+// report it marks.
+constexpr std::uint8_t kPreviewFont = 2;
+
+struct DocumentCodes {
+    std::uint8_t begin;
+    std::uint8_t end;
+    DocumentType type;
+};
+
+constexpr std::array kDocumentCodes{
+    DocumentCodes{CommandCode::kBeginRegistration, CommandCode::kEndRegistration,
+                  DocumentType::Registration},
+    DocumentCodes{CommandCode::kBeginShiftClose, CommandCode::kEndShiftClose,
+                  DocumentType::ShiftClose},
+    DocumentCodes{CommandCode::kBeginReceipt, CommandCode::kEndReceipt, DocumentType::Receipt},
+    DocumentCodes{CommandCode::kBeginArchiveClose, CommandCode::kEndArchiveClose,
+                  DocumentType::ArchiveClose},
+    DocumentCodes{CommandCode::kBeginCashIn, CommandCode::kEndCashIn, DocumentType::CashIn},
+    DocumentCodes{CommandCode::kBeginCashOut, CommandCode::kEndCashOut, DocumentType::CashOut},
+    DocumentCodes{CommandCode::kBeginShiftOpen, CommandCode::kEndShiftOpen,
+                  DocumentType::ShiftOpen},
+};
+
+// Whether the cashier holds any one of the rights that open a document of
+// this type.
+bool mayOpen(const Cashier& cashier, DocumentType type) {
+    std::uint16_t anyOf = 0;
+    switch (type) {
+        case DocumentType::Registration:
+        case DocumentType::ArchiveClose:
+            anyOf = Rights::kRegistration;
+            break;
+        case DocumentType::Receipt:
+            anyOf = Rights::kSales | Rights::kReturns;
+            break;
+        case DocumentType::ShiftClose:
+        case DocumentType::CashIn:
+        case DocumentType::CashOut:
+        case DocumentType::ShiftOpen:
+            anyOf = Rights::kSales | Rights::kReturns | Rights::kShiftAndCash;
+            break;
+    }
+    return (cashier.rights & anyOf) != 0;
+}
+
+int stateCheck(DocumentType type) {
+    switch (type) {
+        case DocumentType::Registration:
+            return FrStatus::checkRegistration();
+        case DocumentType::ShiftClose:
+            return FrStatus::checkShiftClose();
+        case DocumentType::Receipt:
+            return FrStatus::checkReceipt();
+        case DocumentType::ArchiveClose:
+            return FrStatus::checkArchiveClose();
+        case DocumentType::CashIn:
+            return FrStatus::checkCashIn();
+        case DocumentType::CashOut:
+            return FrStatus::checkCashOut();
+        case DocumentType::ShiftOpen:
+            return FrStatus::checkShiftOpen();
+    }
+    return StatusCode::kWrongDocumentType;
+}
+
+std::uint32_t nowSeconds() {
+    return static_cast<std::uint32_t>(platform::board().nowSeconds());
+}
+
+Bytes missingTagAnswer(tag::Number missing) {
+    Bytes out;
+    le::append16(out, missing);
+    return out;
+}
+
+std::uint64_t kopecks(const Decimal& amount) {
+    return amount.mantissa() > 0 ? static_cast<std::uint64_t>(amount.mantissa()) : 0;
+}
+
+// The drawer never goes below empty: what is paid out beyond it was never
+// counted in.
+void lowerDrawer(std::uint64_t amount) {
+    const std::uint64_t drawer = FrStatus::getCashInDrawer();
+    FrStatus::setCashInDrawer(drawer - std::min(amount, drawer));
+}
+
+void raiseDrawer(std::uint64_t amount) {
+    FrStatus::setCashInDrawer(FrStatus::getCashInDrawer() + amount);
+}
+
+}  // namespace
+
+DocumentEnvironment currentDocumentEnvironment() {
+    DocumentEnvironment environment;
+    environment.section = [](int number, Section& out) { return getSection(number, out); };
+    environment.discount = [](int number, Discount& out) { return getDiscount(number, out); };
+    environment.itemLayout =
+        (loadPrinterSettings().printerFlags & PrinterSettings::kItemLayoutFlag) != 0;
+    environment.rounding = currentFrSettings().rounding();
+    return environment;
+}
+
+std::uint8_t DocumentsWorker::documentTypeOf(std::uint32_t code) {
+    for (const DocumentCodes& codes : kDocumentCodes) {
+        if (code == codes.begin || code == codes.end) {
+            return toByte(codes.type);
+        }
+    }
+    return 0;
+}
+
+std::int32_t DocumentsWorker::beginChecks(std::uint8_t type, const Cashier& cashier) {
+    if (!isDocumentType(type)) {
+        return StatusCode::kWrongDocumentType;
+    }
+    if (!EepromDataHolder::instance().modelData().isValid()) {
+        return StatusCode::kModelDataInvalid;
+    }
+    if (!checkClock()) {
+        return StatusCode::kClockBehind;
+    }
+    {
+        const OpenDocumentSlot::Access slot;
+        if (!slot.isEmpty()) {
+            return StatusCode::kDocumentAlreadyOpen;
+        }
+    }
+    const auto documentType = static_cast<DocumentType>(type);
+    if (!mayOpen(cashier, documentType)) {
+        return StatusCode::kNoRight;
+    }
+    return stateCheck(documentType);
+}
+
+CoreApiResult DocumentsWorker::beginDocument(const CoreTransaction& transaction) {
+    const LoginResult login = BaseWorker::login(transaction.data);
+    if (login.status != StatusCode::kOk) {
+        return CoreApiResult(login.status);
+    }
+    const std::uint8_t type = documentTypeOf(transaction.code);
+    if (const std::int32_t refused = beginChecks(type, login.cashier)) {
+        return CoreApiResult(refused);
+    }
+    if (const int printer = printer_.checkPrinter()) {
+        return CoreApiResult(printer);
+    }
+    const EepromDataHolder& holder = EepromDataHolder::instance();
+    const ModelData model = holder.modelData();
+    const RegData reg = holder.regData();
+    // A registration report makes a new registration record; it does not
+    // start from the one in force.
+    const bool registration = type == toByte(DocumentType::Registration);
+    std::shared_ptr<BaseWorkDocument> document =
+        createDocument(type, &model, registration ? nullptr : &reg, &login.cashier);
+    if (document == nullptr) {
+        return CoreApiResult(StatusCode::kDocumentNotCreated);
+    }
+    document->setEnvironment(currentDocumentEnvironment());
+    if (const std::int32_t refused = document->begin(login.rest)) {
+        return CoreApiResult(refused);
+    }
+    {
+        OpenDocumentSlot::Access slot;
+        slot.put(document);
+    }
+    const Bytes header = document->printHeader();
+    const int printed = header.empty() ? printer_.checkPrinter() : printer_.print(header);
+    if (printed != StatusCode::kOk) {
+        // A document whose header did not come out on paper cannot go on.
+        OpenDocumentSlot::Access slot;
+        static_cast<void>(slot.take());
+        return CoreApiResult(printed);
+    }
+    return CoreApiResult(StatusCode::kOk);
+}
+
+CoreApiResult DocumentsWorker::addDocumentTag(const CoreTransaction& transaction) {
+    if (const int printer = printer_.checkPrinter()) {
+        return CoreApiResult(printer);
+    }
+    OpenDocumentSlot::Access slot;
+    if (slot.isEmpty()) {
+        return CoreApiResult(StatusCode::kNoDocumentOpen);
+    }
+    const std::shared_ptr<BaseWorkDocument> document = slot.document();
+    TagRecord record;
+    const bool parsed = record.parseExact(transaction.data);
+    // A name record that could not be read would otherwise reach the
+    // document with an empty value and silently clear the operator's name.
+    // The receipt takes no name record at all and refuses it as it is.
+    if (!parsed && record.tag() == tag::kCashierName && document->type() != DocumentType::Receipt) {
+        return CoreApiResult(StatusCode::kBadRequest);
+    }
+    Bytes printText;
+    const std::int32_t added = document->addTag(record, printText);
+    if (!printText.empty()) {
+        const int printed = printer_.print(printText);
+        if (printed != StatusCode::kOk) {
+            static_cast<void>(slot.take());
+            return CoreApiResult(printed);
+        }
+    }
+    return CoreApiResult(added);
+}
+
+void DocumentsWorker::stampArchiveId(BaseWorkDocument& document) {
+    if (document.regData().archiveId() != 0 || archive_ == nullptr) {
+        return;
+    }
+    RegData reg = document.regData();
+    reg.setArchiveId(archive_->readArchiveId());
+    document.setRegData(reg);
+}
+
+CoreApiResult DocumentsWorker::endDocument(const CoreTransaction& transaction) {
+    const std::uint32_t now = nowSeconds();
+    std::shared_ptr<BaseWorkDocument> stored;
+    {
+        OpenDocumentSlot::Access slot;
+        if (slot.isEmpty()) {
+            return CoreApiResult(StatusCode::kNoDocumentOpen);
+        }
+        const std::shared_ptr<BaseWorkDocument> document = slot.document();
+        if (document->typeByte() != documentTypeOf(transaction.code)) {
+            return CoreApiResult(StatusCode::kWrongDocumentType);
+        }
+        if (!checkClock(now)) {
+            return CoreApiResult(StatusCode::kClockBehind);
+        }
+        if (const int printer = printer_.checkPrinter()) {
+            static_cast<void>(slot.take());
+            return CoreApiResult(printer);
+        }
+        stampArchiveId(*document);
+        tag::Number missing = 0;
+        std::int32_t status = document->finish(now, EepromDataHolder::instance().deviceKey(),
+                                               transaction.data, missing);
+        if (status == StatusCode::kMissingTag) {
+            return CoreApiResult(status, missingTagAnswer(missing));
+        }
+        if (status == StatusCode::kOk) {
+            status =
+                archive_ != nullptr ? archive_->storeDocument(document) : StatusCode::kArchiveFault;
+        }
+        // A document that could not be finished or stored stays open, so
+        // that the host can put right what was wrong and end it again.
+        if (status != StatusCode::kOk) {
+            return CoreApiResult(status);
+        }
+        stored = slot.take();
+    }
+    completeDocument(stored);
+    return CoreApiResult(StatusCode::kOk, stored->closeAnswer());
+}
+
+void DocumentsWorker::printIfAny(const Bytes& bytes) {
+    if (!bytes.empty()) {
+        static_cast<void>(printer_.print(bytes));
+    }
+}
+
+void DocumentsWorker::completeDocument(const std::shared_ptr<BaseWorkDocument>& document) {
+    if (document == nullptr) {
+        return;
+    }
+    const std::uint32_t number = document->number();
+    const std::uint32_t dateTime = document->dateTime();
+    switch (document->type()) {
+        case DocumentType::Registration: {
+            FrStatus::setFlags(FrStatus::kRegistered, true);
+            if (archive_ != nullptr) {
+                FrStatus::setRegistrationCount(archive_->registrationCount());
+            }
+            const auto& report = static_cast<const FiscalizationDocument&>(*document);
+            // The report's own header is empty: it was begun before the
+            // registration it makes was known.
+            printIfAny(report.BaseDocument::printHeader());
+            printIfAny(printtext::render(printtext::blockTotals(
+                report.previousTotals(), printtext::BlockHeading::SinceRegistration,
+                report.regData())));
+            break;
+        }
+        case DocumentType::ShiftClose: {
+            FrStatus::setFlags(FrStatus::kShiftOpen, false);
+            FrStatus::setShiftLastNumber(number);
+            FrStatus::setShiftCloseTime(dateTime);
+            printIfAny(static_cast<const CloseCycleDoc&>(*document).totalsText());
+            break;
+        }
+        case DocumentType::Receipt: {
+            const auto& receipt = static_cast<const ReceiptDoc&>(*document);
+            if (receipt.isIncoming()) {
+                raiseDrawer(kopecks(receipt.cash()));
+            } else {
+                lowerDrawer(kopecks(receipt.cash()));
+            }
+            FrStatus::setShiftLastNumber(number);
+            FrStatus::setReceiptCounter(receipt.receiptNumber());
+            break;
+        }
+        case DocumentType::ArchiveClose:
+            FrStatus::setFlags(FrStatus::kArchiveClosed, true);
+            printIfAny(static_cast<const ArchiveCloseDoc&>(*document).countersText());
+            break;
+        case DocumentType::CashIn:
+            raiseDrawer(kopecks(static_cast<const CashCtrlDocument&>(*document).cashAmount()));
+            FrStatus::setShiftLastNumber(number);
+            break;
+        case DocumentType::CashOut:
+            lowerDrawer(kopecks(static_cast<const CashCtrlDocument&>(*document).cashAmount()));
+            FrStatus::setShiftLastNumber(number);
+            break;
+        case DocumentType::ShiftOpen:
+            FrStatus::setFlags(FrStatus::kShiftOpen, true);
+            FrStatus::setReceiptCounter(0);
+            FrStatus::setShiftOpenNumber(number);
+            FrStatus::setShiftOpenTime(dateTime);
+            FrStatus::setShiftLastNumber(number);
+            FrStatus::setShiftCloseTime(0);
+            break;
+    }
+    FrStatus::setLastDocumentNumber(number);
+    FrStatus::setLastDocumentTime(dateTime);
+    FrStatus::setShiftNumber(document->shift());
+    FrStatus::setOpenDocumentType(0);
+    if (archive_ != nullptr) {
+        FrStatus::setArchiveFreeSpace(archive_->freeSpaceUnits());
+    }
+    printIfAny(document->printFooter(true));
+}
+
+CoreApiResult DocumentsWorker::cancelDocument(const CoreTransaction&) {
+    {
+        OpenDocumentSlot::Access slot;
+        if (slot.isEmpty()) {
+            return CoreApiResult(StatusCode::kNoDocumentOpen);
+        }
+        static_cast<void>(slot.take());
+    }
+    const PrintDocument notice = PrintDocument::make(
+        kCancelledText, printtext::style(printtext::kCentredBoldEnlarged, printtext::kSmallFont));
+    static_cast<void>(printer_.print(notice.render(true)));
+    return CoreApiResult(StatusCode::kOk);
+}
+
+CoreApiResult DocumentsWorker::queryOpenDocument(const CoreTransaction&) {
+    const OpenDocumentSlot::Access slot;
+    if (slot.isEmpty()) {
+        return CoreApiResult(StatusCode::kNoDocumentOpen);
+    }
+    return CoreApiResult(StatusCode::kOk, slot.document()->stateSummary());
+}
+
+CoreApiResult DocumentsWorker::previewRegistration(const CoreTransaction& transaction) {
+    const std::uint32_t now = nowSeconds();
+    const OpenDocumentSlot::Access slot;
+    if (slot.isEmpty()) {
+        return CoreApiResult(StatusCode::kNoDocumentOpen);
+    }
+    if (slot.document()->type() != DocumentType::Registration) {
+        return CoreApiResult(StatusCode::kWrongDocumentType);
+    }
+    if (!checkClock(now)) {
+        return CoreApiResult(StatusCode::kClockBehind);
+    }
+    const std::shared_ptr<FiscalizationDocument> preview =
+        std::dynamic_pointer_cast<FiscalizationDocument>(slot.document()->clone());
+    if (preview == nullptr) {
+        return CoreApiResult(StatusCode::kDocumentNotCreated);
+    }
+    stampArchiveId(*preview);
+    tag::Number missing = 0;
+    const std::int32_t status =
+        preview->finish(now, EepromDataHolder::instance().deviceKey(), transaction.data, missing);
+    if (status == StatusCode::kMissingTag) {
+        return CoreApiResult(status, missingTagAnswer(missing));
+    }
+    if (status != StatusCode::kOk) {
+        return CoreApiResult(status);
+    }
+    const std::uint32_t next = FrStatus::getLastDocumentNumber() + 1;
+    CounterBlock previous;
+    if (next >= 2 && archive_ != nullptr && archive_->readRegistrationBlock(previous)) {
+        preview->setPreviousTotals(previous);
+    }
+    // Sealed without the device key: the sign printed on a preview must not
+    // be the one the stored report will carry. The seal gives no stored
+    // form then, which a preview does not need; it only numbers the report.
+    std::shared_ptr<DocDescriptor> descriptor;
+    Bytes data;
+    static_cast<void>(preview->seal(descriptor, data, next, next, Bytes(), 0));
+
+    printIfAny(preview->BaseDocument::printHeader());
+    printIfAny(printtext::line(kPreviewText, printtext::kCentredBold, kPreviewFont).render(false));
+    printIfAny(printtext::render(printtext::blockTotals(preview->previousTotals(),
+                                                        printtext::BlockHeading::SinceRegistration,
+                                                        preview->regData())));
+    printIfAny(preview->printFooter(true));
+    return CoreApiResult(StatusCode::kOk);
+}
