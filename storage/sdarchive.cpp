@@ -675,6 +675,17 @@ std::int32_t SdArchive::storeDocument(const std::shared_ptr<BaseWorkDocument>& d
                    ? StatusCode::kDocumentTooLarge
                    : StatusCode::kNotSerialisable;
     }
+    // A receipt keeps its tax rates, sections and items after its head, all
+    // written in one piece; the data CRC stays that of the head, the length
+    // becomes the whole, and the descriptor CRC is taken over that length.
+    if (auto* receipt = dynamic_cast<ReceiptDoc*>(document.get())) {
+        data = receipt->storedSegments();
+        if (data.size() > L::kMaxReceiptBytes) {
+            return StatusCode::kDocumentTooLarge;
+        }
+        descriptor->setDataLength(static_cast<std::uint16_t>(data.size()));
+        descriptor->setDescriptorCrc(descriptor->computeDescriptorCrc());
+    }
     if (data.empty() || dataOffset + data.size() > kMaxFileBytes) {
         return StatusCode::kArchiveFault;
     }
