@@ -29,8 +29,8 @@ void addEntry(std::vector<BlockField>& out, const Layout& layout, std::size_t en
     out.push_back({kind + " cash", layout.cash(entry), true});
     out.push_back({kind + " cashless", layout.cashless(entry), true});
     for (std::size_t i = 0; i < Layout::kOtherPayments; ++i) {
-        out.push_back(
-            {kind + " other payment " + std::to_string(i + 1), layout.otherPayment(entry, i), true});
+        out.push_back({kind + " other payment " + std::to_string(i + 1),
+                       layout.otherPayment(entry, i), true});
     }
 }
 

@@ -137,7 +137,8 @@ std::optional<Arguments> parseArguments(const std::string& command,
 }
 
 std::uint32_t parseNumber(const std::string& what, const std::string& text) {
-    if (text.empty() || text.size() > 10 || text.find_first_not_of("0123456789") != std::string::npos) {
+    if (text.empty() || text.size() > 10 ||
+        text.find_first_not_of("0123456789") != std::string::npos) {
         throw UsageError(what + " must be a document number, not '" + text + "'");
     }
     const unsigned long long value = std::stoull(text);
@@ -224,7 +225,7 @@ int runList(const Arguments& args, std::ostream& out, std::ostream& err) {
 
 int runShow(const Arguments& args, std::ostream& out, std::ostream& err) {
     if (args.positional.size() != 2) {
-        throw UsageError(args.positional.empty()      ? "show: ARCHIVE and NUMBER are missing"
+        throw UsageError(args.positional.empty()       ? "show: ARCHIVE and NUMBER are missing"
                          : args.positional.size() == 1 ? "show: NUMBER is missing"
                                                        : "show: ARCHIVE and NUMBER only");
     }
@@ -253,9 +254,9 @@ int runShow(const Arguments& args, std::ostream& out, std::ostream& err) {
     const nlohmann::ordered_json fields = documentFields(document);
     for (const auto& [name, value] : fields.items()) {
         out << "  " << name << ": "
-            << (value.is_string() ? value.get<std::string>()
-                                  : value.dump(-1, ' ', false,
-                                               nlohmann::ordered_json::error_handler_t::replace))
+            << (value.is_string()
+                    ? value.get<std::string>()
+                    : value.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace))
             << "\n";
     }
     out << "records:\n" << describeRecords(loaded.stored.records, 2);
@@ -311,8 +312,9 @@ int runVerify(const Arguments& args, std::ostream& out, std::ostream& err, CliTe
     if (key != args.options.end()) {
         Bytes bytes;
         if (!fromHex(key->second, bytes) || bytes.size() != EepromImage::kKeySize) {
-            throw UsageError("verify: --key needs the 16-byte device key as 32 hexadecimal "
-                             "digits");
+            throw UsageError(
+                "verify: --key needs the 16-byte device key as 32 hexadecimal "
+                "digits");
         }
         options.key = bytes;
     }
@@ -407,9 +409,9 @@ int runExport(const Arguments& args, std::ostream& out, std::ostream& err) {
     const std::uint32_t last = journal->numbersInRange() ? journal->lastNumber() : journal->base();
     nlohmann::ordered_json rows = nlohmann::ordered_json::array();
     static const char* const kColumns[] = {
-        "number",   "type",      "date and time", "shift",  "cashier", "cashier name",
+        "number",      "type",      "date and time",  "shift", "cashier", "cashier name",
         "fiscal sign", "operation", "receipt number", "total", "cash",    "cashless",
-        "tax 1",    "tax 2",     "tax 3",         "tax 4",  "tax 5",   "amount"};
+        "tax 1",       "tax 2",     "tax 3",          "tax 4", "tax 5",   "amount"};
     if (csv) {
         std::string header;
         for (const char* column : kColumns) {

@@ -168,9 +168,11 @@ std::string describeRecords(const TagList& records, int indent) {
                 continue;
             }
         }
-        const std::optional<std::string> text = d.known ? valueText(record, d.encoding) : std::nullopt;
-        out += ": " + (text ? *text : record.valueHex() + " (" + std::to_string(record.length()) +
-                                         " bytes)") +
+        const std::optional<std::string> text =
+            d.known ? valueText(record, d.encoding) : std::nullopt;
+        out += ": " +
+               (text ? *text
+                     : record.valueHex() + " (" + std::to_string(record.length()) + " bytes)") +
                "\n";
     }
     return out;
@@ -192,7 +194,8 @@ nlohmann::ordered_json recordsJson(const TagList& records) {
                 continue;
             }
         }
-        const std::optional<std::string> text = d.known ? valueText(record, d.encoding) : std::nullopt;
+        const std::optional<std::string> text =
+            d.known ? valueText(record, d.encoding) : std::nullopt;
         if (text && d.encoding == Encoding::Text) {
             item["value"] = utf8(record.readText());
         } else if (text) {
@@ -324,7 +327,8 @@ nlohmann::ordered_json documentFields(const BaseWorkDocument& document) {
         }
         out["tax rates"] = rates;
         if (registration->previousTotals() != nullptr) {
-            out["totals of the period before"] = blockJson(blockFields(*registration->previousTotals()));
+            out["totals of the period before"] =
+                blockJson(blockFields(*registration->previousTotals()));
         }
     }
     return out;

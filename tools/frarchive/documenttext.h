@@ -4,9 +4,8 @@
 #include "model/bytes.h"
 #include "model/taglist.h"
 
-#include <string>
-
 #include <nlohmann/json.hpp>
+#include <string>
 
 namespace frarchive {
 

@@ -78,9 +78,8 @@ bool Journal::numbersInRange() const {
 }
 
 bool Journal::readDescriptor(std::uint32_t number, DocDescriptor& out) const {
-    return hasSlot(number) &&
-           file_.readAt(L::slotOffset(base_, number), out.mutableBytes().data(),
-                        DocDescriptor::kSize);
+    return hasSlot(number) && file_.readAt(L::slotOffset(base_, number), out.mutableBytes().data(),
+                                           DocDescriptor::kSize);
 }
 
 bool Journal::readDescriptors(std::uint32_t first, std::uint32_t count,

@@ -50,13 +50,11 @@ class FdBuffer : public std::streambuf {
 int main(int argc, char** argv) {
     const int outFd = ::dup(STDOUT_FILENO);
     if (outFd < 0 || ::dup2(STDERR_FILENO, STDOUT_FILENO) < 0) {
-        return frarchive::runCli(argc, argv, std::cout, std::cerr,
-                                 {::isatty(STDERR_FILENO) == 1});
+        return frarchive::runCli(argc, argv, std::cout, std::cerr, {::isatty(STDERR_FILENO) == 1});
     }
     FdBuffer buffer(outFd);
     std::ostream out(&buffer);
-    const int exit =
-        frarchive::runCli(argc, argv, out, std::cerr, {::isatty(STDERR_FILENO) == 1});
+    const int exit = frarchive::runCli(argc, argv, out, std::cerr, {::isatty(STDERR_FILENO) == 1});
     out.flush();
     return exit;
 }

@@ -46,8 +46,9 @@ counters::ReceiptCounts Recount::receiptCounts(const BaseWorkDocument& document)
     for (const ReceiptOperation& item : receipt.items()) {
         const std::uint8_t section = item.section() != nullptr ? item.section()->number() : 0;
         const std::int64_t line = item.lineTotal().mantissa();
-        counts.sections[section] = static_cast<std::int64_t>(
-            static_cast<std::uint64_t>(counts.sections[section]) + static_cast<std::uint64_t>(line));
+        counts.sections[section] =
+            static_cast<std::int64_t>(static_cast<std::uint64_t>(counts.sections[section]) +
+                                      static_cast<std::uint64_t>(line));
     }
     return counts;
 }
@@ -77,8 +78,7 @@ void Recount::apply(const DocDescriptor& descriptor, const BaseWorkDocument& doc
     state_.setDescriptor(Slot::LastDocument, descriptor);
 }
 
-void Recount::applyRegistration(const DocDescriptor& descriptor,
-                                const BaseWorkDocument& document) {
+void Recount::applyRegistration(const DocDescriptor& descriptor, const BaseWorkDocument& document) {
     state_.setDescriptor(Slot::LastRegistration, descriptor);
     state_.setModelData(document.modelData());
     state_.setRegData(document.regData());

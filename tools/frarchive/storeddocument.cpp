@@ -42,7 +42,8 @@ bool parseStoredData(std::uint8_t type, const Bytes& data, StoredData& out, std:
             out.crcBytes = at;
         }
         const auto value = data.begin() + static_cast<std::ptrdiff_t>(at + TagRecord::kHeaderBytes);
-        out.records.append(TagRecord(number, Bytes(value, value + static_cast<std::ptrdiff_t>(length))));
+        out.records.append(
+            TagRecord(number, Bytes(value, value + static_cast<std::ptrdiff_t>(length))));
         at += TagRecord::kHeaderBytes + length;
     }
     return true;

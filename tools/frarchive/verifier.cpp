@@ -223,8 +223,9 @@ bool Verification::checkHeader() {
             }
             break;
         case Journal::Intent::Torn:
-            note("the intent record's bytes are torn (a store cut off while it wrote or cleared "
-                 "them): ignored, as the next start ignores them");
+            note(
+                "the intent record's bytes are torn (a store cut off while it wrote or cleared "
+                "them): ignored, as the next start ignores them");
             break;
     }
     if (!journal_.numbersInRange()) {
@@ -303,11 +304,10 @@ bool Verification::checkHeaderRecords(std::uint32_t number, const DocDescriptor&
             }
             continue;
         }
-        const std::uint32_t stored = e.tag == tag::kShiftNumber
-                                         ? record->readU16()
-                                         : e.tag == tag::kDocumentDateTime
-                                               ? static_cast<std::uint32_t>(record->readTime())
-                                               : record->readU32();
+        const std::uint32_t stored = e.tag == tag::kShiftNumber ? record->readU16()
+                                     : e.tag == tag::kDocumentDateTime
+                                         ? static_cast<std::uint32_t>(record->readTime())
+                                         : record->readU32();
         if (stored != e.value) {
             fail(number, "record " + std::to_string(e.tag) + " holds " + std::to_string(stored) +
                              ", the descriptor " + std::to_string(e.value));
@@ -434,8 +434,8 @@ void Verification::checkCarriedTotals(std::uint32_t number, const BaseWorkDocume
         const std::string differences =
             blockDifferences(blockFields(*carried), blockFields(expected));
         if (!differences.empty()) {
-            fail(number, std::string("the ") + what + " it carries differ from the documents: " +
-                             differences);
+            fail(number, std::string("the ") + what +
+                             " it carries differ from the documents: " + differences);
         }
     };
     if (const auto* close = dynamic_cast<const CloseCycleDoc*>(&document)) {
@@ -450,8 +450,8 @@ void Verification::checkCarriedTotals(std::uint32_t number, const BaseWorkDocume
             const std::string differences =
                 blockDifferences(blockFields(*totals), blockFields(now.archiveBlock()));
             if (!differences.empty()) {
-                fail(number, "the archive totals it carries differ from the documents: " +
-                                 differences);
+                fail(number,
+                     "the archive totals it carries differ from the documents: " + differences);
             }
         }
     } else if (const auto* registration = dynamic_cast<const FiscalizationDocument*>(&document)) {
@@ -468,8 +468,8 @@ void Verification::checkCarriedTotals(std::uint32_t number, const BaseWorkDocume
 void Verification::checkState() {
     const ArchiveState& expected = recount_->state();
     const ArchiveState& found = journal_.state();
-    for (Slot slot : {Slot::LastShiftOpen, Slot::LastShiftClose, Slot::LastRegistration,
-                      Slot::LastDocument}) {
+    for (Slot slot :
+         {Slot::LastShiftOpen, Slot::LastShiftClose, Slot::LastRegistration, Slot::LastDocument}) {
         const DocDescriptor a = found.descriptor(slot);
         const DocDescriptor b = expected.descriptor(slot);
         if (a != b) {
@@ -497,8 +497,8 @@ void Verification::checkState() {
     if (countersKnown_) {
         auto compare = [&](const std::string& differences, const char* what) {
             if (!differences.empty()) {
-                fail(last, std::string("the ") + what + " differs from the documents: " +
-                               differences);
+                fail(last,
+                     std::string("the ") + what + " differs from the documents: " + differences);
             }
         };
         compare(blockDifferences(blockFields(withKinds(found.shiftBlock())),
@@ -517,8 +517,8 @@ void Verification::checkState() {
         const SectionTotals b = expected.sectionTotals(kind);
         for (std::size_t section = 1; section <= SectionTotals::kSections; ++section) {
             if (a.sum(section) != b.sum(section)) {
-                fail(last, std::string("section ") + std::to_string(section) + " " +
-                               kKinds[kind] + " total " + amountText(a.sum(section)) +
+                fail(last, std::string("section ") + std::to_string(section) + " " + kKinds[kind] +
+                               " total " + amountText(a.sum(section)) +
                                ", the shift's receipts give " + amountText(b.sum(section)));
             }
         }
@@ -534,8 +534,9 @@ void Verification::checkCopies() {
     if (found == registrations_.end()) {
         if (!allZero(model.bytes().data(), model.bytes().size()) ||
             !allZero(reg.bytes().data(), reg.bytes().size())) {
-            fail(0, "the registration copies are set, and the archive holds no registration "
-                    "report");
+            fail(0,
+                 "the registration copies are set, and the archive holds no registration "
+                 "report");
         }
         return;
     }
@@ -566,15 +567,15 @@ void Verification::checkEeprom() {
         return;
     }
     const bool copyVerifies = key_ && reg.verifyCheck(eeprom.model.serialNumber(), *key_);
-    if (copyVerifies &&
-        (!eeprom.reg.isValid() || reg.regDateTime() >= eeprom.reg.regDateTime())) {
-        note("the EEPROM's registration data are behind the archive's: the next start writes "
-             "the archive's copy to the EEPROM");
+    if (copyVerifies && (!eeprom.reg.isValid() || reg.regDateTime() >= eeprom.reg.regDateTime())) {
+        note(
+            "the EEPROM's registration data are behind the archive's: the next start writes "
+            "the archive's copy to the EEPROM");
         return;
     }
-    fail(recount_->registrationNumber(),
-         "the archive's registration (registration number " + reg.regNumber() +
-             ") is not the EEPROM's (" + eeprom.reg.regNumber() + "): the register refuses it");
+    fail(recount_->registrationNumber(), "the archive's registration (registration number " +
+                                             reg.regNumber() + ") is not the EEPROM's (" +
+                                             eeprom.reg.regNumber() + "): the register refuses it");
 }
 
 void Verification::checkStorage() {
@@ -608,8 +609,8 @@ void Verification::checkStorage() {
         if (!report.block) {
             fail(number, "it carries no totals for its internal storage record");
         } else {
-            const std::string differences = blockDifferences(
-                blockFields(withKinds(record.block)), blockFields(withKinds(*report.block)));
+            const std::string differences = blockDifferences(blockFields(withKinds(record.block)),
+                                                             blockFields(withKinds(*report.block)));
             if (!differences.empty()) {
                 fail(number, "its internal storage record's totals differ: " + differences);
             }
