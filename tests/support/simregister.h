@@ -1,5 +1,6 @@
 #pragma once
 
+#include "tests/support/targetprograms.h"
 #include "tools/frhost/hostclient.h"
 #include "tools/simboard/boardroot.h"
 #include "tools/simboard/simboard.h"
@@ -24,6 +25,7 @@ class SimRegister {
     explicit SimRegister(simboard::StartOptions options = {},
                          simboard::BoardLayout layout = noFlash())
         : options_(options) {
+        options_.launcher = programLauncher();
         char pattern[] = "/tmp/fiscal-e2e-XXXXXX";
         const char* made = mkdtemp(pattern);
         if (made == nullptr) {
@@ -60,7 +62,7 @@ class SimRegister {
         std::filesystem::remove(log);
         simboard::ChildProcess child;
         std::string error;
-        if (!child.start(std::string(FISCAL_BIN_DIR) + "/fiscal_core", args, root_, log, error)) {
+        if (!child.start(binDir() + "/fiscal_core", args, root_, log, error, options_.launcher)) {
             ADD_FAILURE() << error;
             return -1;
         }
@@ -132,9 +134,11 @@ class SimRegister {
     }
 
   private:
+    static std::string binDir() { return programDirectory(FISCAL_BIN_DIR); }
+
     void start() {
         std::string error;
-        board_ = std::make_unique<simboard::SimBoard>(root_, FISCAL_BIN_DIR);
+        board_ = std::make_unique<simboard::SimBoard>(root_, binDir());
         if (!board_->start(options_, error)) {
             ADD_FAILURE() << error;
             return;

@@ -17,6 +17,8 @@ struct StartOptions {
     bool logToFiles = true;      // ROOT/sim/<program>.log, else our standard output
     bool printer = true;         // the printer emulator on dev/ttyS0
     bool strictPrinter = false;  // unknown printer commands are failures
+    // The programs are started through this, e.g. qemu-arm for an ARM build.
+    std::vector<std::string> launcher;
 };
 
 // A simulated register: the board root, its serial lines, and the programs

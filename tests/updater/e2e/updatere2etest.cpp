@@ -2,6 +2,7 @@
 // side of a pseudo-terminal through the fw_upload library, with images made
 // by fw_pack.
 
+#include "tests/support/targetprograms.h"
 #include "tests/updater/harness/simulatedupdater.h"
 #include "tests/updater/unit/testsupport.h"
 #include "tools/fwpack/fwpackcli.h"
@@ -22,8 +23,10 @@ using updatertest::SimulatedUpdater;
 std::unique_ptr<SimulatedUpdater> startUpdater(const std::vector<std::string>& args = {}) {
     SimulatedUpdater::Options options;
     options.args = args;
+    options.launcher = testing_support::programLauncher();
     std::string error;
-    auto updater = SimulatedUpdater::start(FW_UPDATER_BINARY, options, error);
+    auto updater = SimulatedUpdater::start(
+        testing_support::programPath("fw_updater", FW_UPDATER_BINARY), options, error);
     EXPECT_NE(updater, nullptr) << error;
     return updater;
 }
