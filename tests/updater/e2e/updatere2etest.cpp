@@ -8,9 +8,13 @@
 #include "tools/fwupload/updaterclient.h"
 #include "tools/fwupload/uploader.h"
 
+#include <cstdio>
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -154,6 +158,65 @@ TEST(UpdaterEndToEnd, NoiseAndOversizedFramesOnTheLineAreConsumed) {
     EXPECT_EQ(version->code, 0);
     EXPECT_NE(updater->log().find("exec cmd 0 with skip data len 0\nCmd reply: 22 'EINVAL'\n"),
               std::string::npos);
+}
+
+// What a host leaves on the line before the upload: the updater must drop
+// it within a few seconds, whatever it was, and take the upload that follows.
+struct LeftoverCase {
+    const char* name;
+    std::vector<std::uint8_t> bytes;
+};
+
+class LeftoverOnTheLine : public ::testing::TestWithParam<LeftoverCase> {};
+
+TEST_P(LeftoverOnTheLine, IsDroppedAndTheNextUploadSucceeds) {
+    auto updater = startUpdater();
+    ASSERT_NE(updater, nullptr);
+    const std::vector<std::uint8_t>& leftover = GetParam().bytes;
+    ASSERT_EQ(::write(updater->hostFd(), leftover.data(), leftover.size()),
+              static_cast<ssize_t>(leftover.size()));
+    ASSERT_TRUE(updater->waitForLog("Frame dropped after " + std::to_string(leftover.size()) +
+                                        " bytes: nothing received for 1000 ms\n",
+                                    5000))
+        << updater->log();
+
+    updatertest::TempDir release;
+    const auto kernel = updatertest::patternBytes(5000, 4);
+    const auto image = packWithFwPack(release, testKey(), {{1, kernel}});
+    fwupload::UpdaterClient client(updater->hostFd());
+    fwupload::UploadOptions options;
+    options.reboot = false;
+    const auto result = fwupload::uploadImage(client, image, options);
+    ASSERT_TRUE(result.ok) << result.message << "\n" << updater->log();
+    const auto mtd1 = updater->partition(1);
+    EXPECT_TRUE(std::equal(kernel.begin(), kernel.end(), mtd1.begin()));
+}
+
+std::vector<std::uint8_t> unfinishedDataFrame() {
+    // Announces 1000 bytes of image data and brings 200 of them.
+    std::vector<std::uint8_t> frame = {0x04, 0xE8, 0x03, 0x00, 0x00, 0x01};
+    frame.resize(frame.size() + 200, 0x5A);
+    return frame;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, LeftoverOnTheLine,
+                         ::testing::Values(LeftoverCase{"StrayHeader", {0x04, 0x00, 0x10}},
+                                           LeftoverCase{"HostDiedMidFrame", unfinishedDataFrame()}),
+                         [](const auto& caseInfo) { return std::string(caseInfo.param.name); });
+
+TEST(UpdaterCommandLine, HelpPrintsTheUsageAndExits) {
+    std::FILE* pipe = ::popen((std::string("'") + FW_UPDATER_BINARY + "' --help").c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    std::string out;
+    char buffer[512];
+    for (std::size_t got; (got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) {
+        out.append(buffer, got);
+    }
+    const int status = ::pclose(pipe);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_EQ(out.rfind("Usage: fw_updater [MODEL]\n", 0), 0u) << out;
+    // It never got as far as the serial line.
+    EXPECT_EQ(out.find("Opened serial"), std::string::npos);
 }
 
 }  // namespace
