@@ -44,11 +44,14 @@ cmake --build build-tsan -j "$jobs"
 (cd build-tsan && TSAN_OPTIONS="halt_on_error=1 ${TSAN_OPTIONS:-}" ctest -j "$jobs" --output-on-failure)
 
 echo "== device build for arm-linux-gnueabihf, unit tests under qemu"
-# The device build's updater takes the TEST public key here; real devices
-# are built with the release key.
-test_pubkey=$(build/bin/fw_pack pubkey tests/keys/test_fw_signing.pub)
+# A device build refuses the test key, and no release key is ever here: the
+# build gets a key pair made for this run, whose secret half goes with it.
+run_keys=$(mktemp -d)
+trap 'rm -rf "$run_keys"' EXIT
+build/bin/fw_pack keygen "$run_keys/run.key" >/dev/null
+run_pubkey=$(build/bin/fw_pack pubkey "$run_keys/run.pub")
 cmake -S . -B build-arm -DCMAKE_TOOLCHAIN_FILE=cmake/arm-linux-gnueabihf.cmake \
-      -DCMAKE_BUILD_TYPE=RelWithDebInfo -DFW_UPDATER_PUBLIC_KEY="$test_pubkey"
+      -DCMAKE_BUILD_TYPE=RelWithDebInfo -DFW_UPDATER_PUBLIC_KEY="$run_pubkey"
 cmake --build build-arm -j "$jobs"
 (cd build-arm && ctest -j "$jobs" --output-on-failure)
 
