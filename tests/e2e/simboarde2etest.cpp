@@ -47,4 +47,15 @@ TEST(SimBoardEndToEnd, ProgramsOfARelativeDirectoryStart) {
     std::filesystem::remove_all(root);
 }
 
+// A missing emulator is said at the start, not found out from a register
+// that never answers.
+TEST(SimBoardEndToEnd, MissingLauncherIsAnErrorAtTheStart) {
+    simboard::ChildProcess child;
+    std::string error;
+    EXPECT_FALSE(child.start(testing_support::programDirectory(FISCAL_BIN_DIR) + "/fiscal_core", {},
+                             "/tmp", "", error, {"no-such-emulator-here", "-L", "/"}));
+    EXPECT_NE(error.find("no-such-emulator-here"), std::string::npos) << error;
+    EXPECT_FALSE(child.isRunning());
+}
+
 }  // namespace

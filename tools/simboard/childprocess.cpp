@@ -1,8 +1,10 @@
 #include "tools/simboard/childprocess.h"
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <sstream>
 #include <system_error>
 
 #include <fcntl.h>
@@ -12,6 +14,27 @@
 #include <unistd.h>
 
 namespace simboard {
+namespace {
+
+// The launcher is found here rather than by the child, so that a missing
+// emulator is an error that the caller sees, not a child that ends at once.
+std::string findProgram(const std::string& name) {
+    if (name.find('/') != std::string::npos) {
+        std::error_code ec;
+        const std::string path = std::filesystem::absolute(name, ec).string();
+        return !ec && ::access(path.c_str(), X_OK) == 0 ? path : "";
+    }
+    const char* searchPath = std::getenv("PATH");
+    std::istringstream dirs(searchPath != nullptr ? searchPath : "/usr/bin:/bin");
+    for (std::string dir; std::getline(dirs, dir, ':');) {
+        const std::string path = (dir.empty() ? "." : dir) + "/" + name;
+        if (::access(path.c_str(), X_OK) == 0)
+            return path;
+    }
+    return "";
+}
+
+}  // namespace
 
 bool ChildProcess::start(const std::string& binary, const std::vector<std::string>& args,
                          const std::string& workingDirectory, const std::string& logPath,
@@ -22,6 +45,11 @@ bool ChildProcess::start(const std::string& binary, const std::vector<std::strin
     const std::string program = std::filesystem::absolute(binary, ec).string();
     if (ec || ::access(program.c_str(), X_OK) != 0) {
         error = "cannot run " + binary + ": " + std::strerror(errno);
+        return false;
+    }
+    const std::string launcherPath = launcher.empty() ? "" : findProgram(launcher.front());
+    if (!launcher.empty() && launcherPath.empty()) {
+        error = "cannot run " + binary + ": its launcher " + launcher.front() + " is not found";
         return false;
     }
     std::vector<char*> argv;
@@ -52,10 +80,7 @@ bool ChildProcess::start(const std::string& binary, const std::vector<std::strin
             ::dup2(log, STDERR_FILENO);
             ::close(log);
         }
-        if (launcher.empty())
-            ::execv(program.c_str(), argv.data());
-        else
-            ::execvp(argv[0], argv.data());
+        ::execv(launcher.empty() ? program.c_str() : launcherPath.c_str(), argv.data());
         ::_exit(127);
     }
     pid_ = pid;
