@@ -27,6 +27,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -181,6 +182,14 @@ void readerReads(const std::string& path) {
 }
 
 }  // namespace
+
+// The document classes log every unknown tag to standard output; with
+// arbitrary data that is most of the run's time, and libFuzzer reports on
+// standard error.
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    static_cast<void>(std::freopen("/dev/null", "w", stdout));
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     Input input(data, size);
