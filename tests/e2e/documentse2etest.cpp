@@ -1,14 +1,19 @@
 #include "core/commandcode.h"
 #include "core/statuscode.h"
 #include "model/cp866.h"
+#include "platform/board.h"
 #include "platform/buildconfig.h"
 #include "storage/counterblock.h"
 #include "storage/discount.h"
+#include "storage/internalstorage.h"
+#include "storage/sdarchive.h"
 #include "storage/sectiontotals.h"
+#include "tools/frarchive/cli.h"
 #include "tools/frhost/answers.h"
 #include "tools/frhost/cli.h"
 #include "tools/frhost/documentrunner.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
@@ -523,6 +528,59 @@ TEST_F(ShopDay, RestartInTheShiftKeepsDrawerCounterAndNumbers) {
     EXPECT_EQ(fieldOf(answer, "receiptNumber"), "4");
     EXPECT_EQ(fieldOf(answer, "documentNumber"), std::to_string(std::stoul(lastNumber) + 1));
     expectTotals(expected_);
+}
+
+// The day's journal read back: as copies the register prints from its card,
+// and offline by fr_archive from the card's file, which is the same file
+// whatever word size the register was built for.
+TEST_F(ShopDay, JournalIsReadBackAsCopiesAndOffline) {
+    sellTheDay();
+    ASSERT_FALSE(HasFailure());
+    // Registration, shift open, cash in, then the first receipt.
+    constexpr std::uint32_t kFirstReceipt = 4;
+    const auto copyOf = [&](std::uint32_t number) {
+        Bytes request{kAdministrator.number};
+        le::append32(request, kAdministrator.password);
+        le::append32(request, number);
+        return client().call(CommandCode::kPrintDocumentCopy, 0, request);
+    };
+    const int cuts = reg_.cutsSoFar();
+    const frhost::CallResult copy = copyOf(kFirstReceipt);
+    ASSERT_TRUE(copy.ok()) << copy.message;
+    ASSERT_EQ(copy.answer.status, StatusCode::kOk);
+    const std::string paper = paperAfter(cuts);
+    EXPECT_NE(paper.find("КОПИЯ"), std::string::npos) << paper;
+    EXPECT_NE(paper.find("Хлеб"), std::string::npos) << paper;
+    EXPECT_NE(paper.find("Сыр"), std::string::npos) << paper;
+    EXPECT_NE(paper.find("281.43"), std::string::npos) << paper;
+    EXPECT_EQ(copyOf(8).answer.status, StatusCode::kNotFound) << "beyond the last document";
+
+    reg_.powerOff();
+    const std::string archive =
+        reg_.root() + std::string(platform::kCardMountPath) + SdCard::kArchiveName;
+    const auto fr_archive = [](std::vector<std::string> args, std::string& out) {
+        args.insert(args.begin(), "fr_archive");
+        std::vector<const char*> argv;
+        for (const std::string& arg : args) {
+            argv.push_back(arg.c_str());
+        }
+        std::ostringstream o;
+        std::ostringstream e;
+        const int rc = frarchive::runCli(static_cast<int>(argv.size()), argv.data(), o, e);
+        out = o.str() + e.str();
+        return rc;
+    };
+    std::string out;
+    EXPECT_EQ(fr_archive({"verify", archive, "--eeprom", reg_.root() + "/" + simboard::kEepromPath,
+                          "--storage", reg_.root() + InternalStorage::kStoragePath},
+                         out),
+              frarchive::kExitOk)
+        << out;
+    ASSERT_EQ(fr_archive({"list", archive}, out), frarchive::kExitOk) << out;
+    EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 1 + 7) << out;
+    ASSERT_EQ(fr_archive({"show", archive, std::to_string(kFirstReceipt)}, out), frarchive::kExitOk)
+        << out;
+    EXPECT_NE(out.find("281.43"), std::string::npos) << out;
 }
 
 TEST_F(ShopDay, DocumentOpenWhenKilledIsGoneAndItsNumberIsUsedAgain) {

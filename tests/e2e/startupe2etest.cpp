@@ -13,6 +13,7 @@
 #include "tools/printeremu/printerstate.h"
 #include "tools/simboard/boardroot.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <initializer_list>
@@ -194,6 +195,44 @@ TEST_F(StartUpWithCard, AMissingOrHalfRebuiltStorageIsRebuiltAsItWasBuiltLive) {
         EXPECT_NE(flags() & FrStatus::kShiftOpen, 0);
     }
 }
+
+// Cards past 2 and 4 GiB: the room that the register reports, and keeps
+// documents by, is worked out in 64 bits on the 32-bit board too, where a
+// card of 4 GiB and 1 MiB would otherwise look like one of 1 MiB.
+class StartUpOnALargeCard : public StartUpWithCard,
+                            public ::testing::WithParamInterface<std::uint64_t> {};
+
+TEST_P(StartUpOnALargeCard, ReportsItsRoomAndTakesDocuments) {
+    const std::uint64_t capacity = GetParam();
+    std::string error;
+    ASSERT_TRUE(simboard::setCardCapacity(reg_.root(), capacity, error)) << error;
+    restart();
+
+    std::uint64_t used = 0;
+    for (const fs::directory_entry& entry :
+         fs::recursive_directory_iterator(reg_.root() + "/mnt/sd")) {
+        if (entry.is_regular_file()) {
+            used += entry.file_size();
+        }
+    }
+    // 80 % of the room in units of 32 KiB, no more than the slots left and
+    // what the archive file can still grow by below 4 GiB.
+    constexpr std::uint64_t kUnitBytes = 32768;
+    constexpr std::uint64_t kSlots = 250000;
+    constexpr std::uint64_t kFileGrowthUnits = (0xFFFFFFFFull - 16777220ull) / kUnitBytes;
+    const std::uint64_t expected =
+        std::min({(capacity - used) / 10 * 8 / kUnitBytes, kSlots, kFileGrowthUnits});
+
+    const frhost::CallResult status = client().call(CommandCode::kRegisterStatus);
+    ASSERT_EQ(status.answer.data.size(), 31u);
+    constexpr std::size_t kFreeSpaceAt = 10 + 17;  // after the serial number
+    EXPECT_EQ(le::get32(status.answer.data.data() + kFreeSpaceAt), expected);
+    EXPECT_TRUE(runner().registration(kAdministrator, shop()).ok());
+    EXPECT_TRUE(runner().plain(DocumentKind::ShiftOpen, kAdministrator).ok());
+}
+
+INSTANTIATE_TEST_SUITE_P(Capacities, StartUpOnALargeCard,
+                         ::testing::Values(3ull << 30, (4ull << 30) + (1ull << 20), 64ull << 30));
 
 TEST_F(StartUpWithCard, AClosedArchiveStaysClosedAfterARestart) {
     ASSERT_TRUE(runner().registration(kAdministrator, shop()).ok());

@@ -344,6 +344,58 @@ TEST_F(SdArchiveTest, FreeSpaceIsCappedByTheSlotsLeftAndTheCard) {
     EXPECT_EQ(archive->freeSpaceUnits(), 3u) << "three slots left";
 }
 
+// The data area runs up to 4 GiB: offsets past 2 GiB must neither wrap in a
+// 32-bit long or off_t nor turn negative on the board (the cross build runs
+// this under qemu). The archive file is sparse, so the test needs no room.
+struct FarOffsetCase {
+    const char* name;
+    std::uint64_t lastEnd;  // where the last document's data end
+    std::int32_t status;
+};
+
+void PrintTo(const FarOffsetCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class SdArchiveFarOffsetTest : public SdArchiveTest,
+                               public ::testing::WithParamInterface<FarOffsetCase> {};
+
+TEST_P(SdArchiveFarOffsetTest, DocumentIsStoredAndReadBackThere) {
+    const FarOffsetCase& c = GetParam();
+    auto archive = accepted();
+    ASSERT_EQ(archive->storeDocument(registration()), StatusCode::kOk);
+    ArchiveState state;
+    ASSERT_TRUE(archive->readState(state));
+    DocDescriptor last = state.descriptor(Slot::LastDocument);
+    last.setDataOffset(c.lastEnd - last.dataLength());
+    state.setDescriptor(Slot::LastDocument, last);
+    putState(state);
+
+    const std::shared_ptr<BaseWorkDocument> doc = shiftOpen();
+    ASSERT_EQ(archive->storeDocument(doc), c.status);
+    if (c.status != StatusCode::kOk) {
+        EXPECT_EQ(archive->lastDocument().number, 1u);
+        return;
+    }
+    DocDescriptor stored;
+    ASSERT_TRUE(archive->readDescriptor(2, stored));
+    EXPECT_EQ(stored.dataOffset(), c.lastEnd);
+    EXPECT_EQ(std::filesystem::file_size(board.archivePath()), c.lastEnd + stored.dataLength());
+    std::shared_ptr<BaseWorkDocument> loaded;
+    ASSERT_EQ(archive->loadDocument(2, loaded), StatusCode::kOk);
+    EXPECT_EQ(loaded->typeByte(), DocDescriptor::kShiftOpen);
+    EXPECT_EQ(loaded->toStored(), doc->toStored());
+    EXPECT_EQ(archive->lastDocument().number, 2u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Offsets, SdArchiveFarOffsetTest,
+    ::testing::Values(FarOffsetCase{"Across2GiB", 0x7FFFFFF0ull, StatusCode::kOk},
+                      FarOffsetCase{"Past3GiB", 0xC0000001ull, StatusCode::kOk},
+                      FarOffsetCase{"JustBelowThe4GiBEnd", 0xFFFF0000ull, StatusCode::kOk},
+                      FarOffsetCase{"PastThe4GiBEnd", 0xFFFFFFF0ull, StatusCode::kArchiveFault}),
+    [](const ::testing::TestParamInfo<FarOffsetCase>& param) { return param.param.name; });
+
 TEST_F(SdArchiveTest, APulledCardFailsEveryRead) {
     auto archive = accepted();
     ASSERT_EQ(archive->storeDocument(registration()), StatusCode::kOk);
