@@ -34,17 +34,11 @@ bool hasCommands(const CLI::App& app) {
     return !app.get_subcommands([](const CLI::App*) { return true; }).empty();
 }
 
-bool hasPositionals(const CLI::App& app) {
-    return !app.get_options([](const CLI::Option* option) { return option->get_positional(); })
-                .empty();
-}
-
-// What CLI11 says, in the words of the convention.
 std::string unexpected(const std::string& first, const CLI::App& where) {
     if (!first.empty() && first[0] == '-') {
         return "unknown option " + first;
     }
-    if (hasCommands(where) && where.get_subcommands().empty() && !hasPositionals(where)) {
+    if (hasCommands(where) && where.get_subcommands().empty()) {
         return "unknown command " + first;
     }
     return "unexpected argument " + first;
