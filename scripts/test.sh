@@ -50,8 +50,11 @@ run_keys=$(mktemp -d)
 trap 'rm -rf "$run_keys"' EXIT
 build/bin/fw_pack keygen "$run_keys/run.key" >/dev/null
 run_pubkey=$(build/bin/fw_pack pubkey "$run_keys/run.pub")
+# Strict warnings here too: a narrowing that is harmless where size_t and long
+# have 64 bits is a fault on the board's 32.
 cmake -S . -B build-arm -DCMAKE_TOOLCHAIN_FILE=cmake/arm-linux-gnueabihf.cmake \
-      -DCMAKE_BUILD_TYPE=RelWithDebInfo -DFW_UPDATER_PUBLIC_KEY="$run_pubkey"
+      -DCMAKE_BUILD_TYPE=RelWithDebInfo -DFW_UPDATER_PUBLIC_KEY="$run_pubkey" \
+      -DFISCAL_STRICT_WARNINGS=ON
 cmake --build build-arm -j "$jobs"
 (cd build-arm && ctest -j "$jobs" --output-on-failure)
 
@@ -60,7 +63,8 @@ echo "== simulated build for arm-linux-gnueabihf, end-to-end tests under qemu-ar
 # tests: only what those tests start is built. There is no binfmt entry for
 # ARM, so the tests start the programs through qemu-arm themselves.
 cmake -S . -B build-arm-sim -DCMAKE_TOOLCHAIN_FILE=cmake/arm-linux-gnueabihf.cmake \
-      -DCMAKE_BUILD_TYPE=RelWithDebInfo -DFISCAL_SIM=ON -DFISCAL_BUILD_TESTS=OFF
+      -DCMAKE_BUILD_TYPE=RelWithDebInfo -DFISCAL_SIM=ON -DFISCAL_BUILD_TESTS=OFF \
+      -DFISCAL_STRICT_WARNINGS=ON
 cmake --build build-arm-sim -j "$jobs" --target fiscal_core fw_updater
 (cd build && FISCAL_E2E_BIN_DIR="$(cd ../build-arm-sim/bin && pwd)" \
      FISCAL_E2E_EMULATOR="qemu-arm -L /usr/arm-linux-gnueabihf" \
