@@ -31,9 +31,8 @@ using frhost::CashierLogin;
 using frhost::DocumentKind;
 using frhost::DocumentOutcome;
 using frhost::Fields;
-using testing_support::ExpectedTotals;
-using testing_support::SimRegister;
 using testing_support::cp;
+using testing_support::ExpectedTotals;
 using testing_support::fieldOf;
 using testing_support::item;
 using testing_support::kAdministrator;
@@ -41,6 +40,7 @@ using testing_support::kNoVat;
 using testing_support::kTenPercentOff;
 using testing_support::kVat20;
 using testing_support::shopRegistration;
+using testing_support::SimRegister;
 
 class DocumentsEndToEnd : public ::testing::Test {
   protected:

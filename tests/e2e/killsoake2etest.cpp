@@ -6,7 +6,7 @@
 // all; the totals and the status equal the shop's own books.
 //
 // FISCAL_SOAK_SEED replays a run (the seed is printed); FISCAL_SOAK_KILLS
-// (1000) and FISCAL_SOAK_BOARDS (8) set its size; FISCAL_SOAK_SECONDS (900)
+// (1000) and FISCAL_SOAK_BOARDS (16) set its size; FISCAL_SOAK_SECONDS (900)
 // bounds it.
 
 #include "core/commandcode.h"
@@ -64,15 +64,16 @@ class KilledShop {
         ASSERT_TRUE(shop_.prepare());
         shop_.client().setRequestSentHook([this](std::uint8_t code) { maybeCut(code); });
         planNextKill();
-        while (kills_ < killsWanted_ && Clock::now() < deadline_ && !::testing::Test::HasFailure()) {
+        while (kills_ < killsWanted_ && Clock::now() < deadline_ &&
+               !::testing::Test::HasFailure()) {
             perform(shop_.next());
         }
         // The shop's last day on this register: the shift is closed and the
         // archive with it; cuts may still fall anywhere in them.
         while (!shop_.archiveClosed() && Clock::now() < deadline_ &&
                !::testing::Test::HasFailure()) {
-            const SoakShop::Kind kind = shop_.shiftOpen() ? SoakShop::Kind::ShiftClose
-                                                           : SoakShop::Kind::ArchiveClose;
+            const SoakShop::Kind kind =
+                shop_.shiftOpen() ? SoakShop::Kind::ShiftClose : SoakShop::Kind::ArchiveClose;
             perform({kind, {}, 0});
         }
         shop_.client().setRequestSentHook({});
@@ -90,7 +91,7 @@ class KilledShop {
 
   private:
     void planNextKill() {
-        callsUntilKill_ = static_cast<int>(shop_.pick(1, 40));
+        callsUntilKill_ = static_cast<int>(shop_.pick(1, 30));
         cut_ = false;
         endInFlight_ = false;
     }
@@ -104,8 +105,8 @@ class KilledShop {
         if (isEnd(code)) {
             // An end stores before it prints: half of its cuts fall in the
             // first milliseconds, where the writes are.
-            delayUs = static_cast<int>(shop_.chance(0.5) ? shop_.pick(0, 15000)
-                                                         : shop_.pick(0, 150000));
+            delayUs =
+                static_cast<int>(shop_.chance(0.5) ? shop_.pick(0, 15000) : shop_.pick(0, 150000));
         } else {
             delayUs = static_cast<int>(shop_.pick(0, 40000));
         }
@@ -185,7 +186,7 @@ class KilledShop {
 TEST(KillSoak, EveryAnsweredDocumentSurvivesRandomKills) {
     const std::uint64_t seed = testing_support::soakSeed("FISCAL_SOAK_SEED");
     const int kills = static_cast<int>(testing_support::soakSetting("FISCAL_SOAK_KILLS", 1000));
-    const int boards = static_cast<int>(testing_support::soakSetting("FISCAL_SOAK_BOARDS", 8));
+    const int boards = static_cast<int>(testing_support::soakSetting("FISCAL_SOAK_BOARDS", 16));
     const auto seconds = testing_support::soakSetting("FISCAL_SOAK_SECONDS", 900);
     std::cout << "kill soak: FISCAL_SOAK_SEED=" << seed << " FISCAL_SOAK_KILLS=" << kills
               << " FISCAL_SOAK_BOARDS=" << boards << std::endl;
@@ -215,7 +216,9 @@ TEST(KillSoak, EveryAnsweredDocumentSurvivesRandomKills) {
     RecordProperty("kills", figures.kills.load());
     RecordProperty("documents", figures.documents.load());
     // A run cut short by its time bound has proved less than it was asked.
-    EXPECT_GE(figures.kills.load(), kills) << "the time bound ended the soak early";
+    if (!HasFailure()) {
+        EXPECT_GE(figures.kills.load(), kills) << "the time bound ended the soak early";
+    }
     EXPECT_EQ(figures.lostOrMiscounted.load(), 0);
 }
 

@@ -157,9 +157,8 @@ class JournalFile {
                      " where the one before ends at " + std::to_string(nextData));
             }
             Bytes data(descriptor.dataLength());
-            if (data.empty() ||
-                !readAt(in, static_cast<std::int64_t>(descriptor.dataOffset()), data.data(),
-                        data.size())) {
+            if (data.empty() || !readAt(in, static_cast<std::int64_t>(descriptor.dataOffset()),
+                                        data.data(), data.size())) {
                 fail(name + "its data cannot be read");
             } else if (Crc16::of(data) != descriptor.dataCrc()) {
                 fail(name + "data CRC");

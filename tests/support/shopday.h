@@ -57,7 +57,8 @@ inline frhost::Registration shopRegistration() {
 }
 
 inline frhost::ReceiptItem item(const char* name, std::int64_t price, Decimal quantity,
-                         std::uint8_t section, std::uint8_t taxRate, std::uint8_t discount = 0) {
+                                std::uint8_t section, std::uint8_t taxRate,
+                                std::uint8_t discount = 0) {
     frhost::ReceiptItem line;
     line.name = cp(name);
     line.priceKopecks = price;

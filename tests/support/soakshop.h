@@ -35,8 +35,8 @@ inline std::uint64_t soakSetting(const char* name, std::uint64_t fallback) {
 }
 
 inline std::uint64_t soakSeed(const char* name) {
-    const std::uint64_t now = static_cast<std::uint64_t>(
-        std::chrono::steady_clock::now().time_since_epoch().count());
+    const std::uint64_t now =
+        static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
     return soakSetting(name, now % 1000000007ull);
 }
 
@@ -118,10 +118,11 @@ class SoakShop {
                      static_cast<std::uint8_t>(pick(1, 3)), chance(0.5) ? kVat20 : kNoVat,
                      discounted ? kTenPercentOff : 0);
             // The register rounds a tax whose fraction of a kopeck lies
-            // near a half (0.45 to 0.55) to even, the shop's books round it
-            // up: such a line goes without the tax.
+            // between 0.45 and 0.55 to even, in floating point, where the
+            // shop's books round it up: a line whose tax comes near that
+            // band goes without the tax.
             const std::int64_t fraction = ExpectedTotals::lineTotal(line) * 1667 % 10000;
-            if (line.taxRate == kVat20 && fraction >= 4500 && fraction < 5500) {
+            if (line.taxRate == kVat20 && fraction >= 4400 && fraction <= 5600) {
                 line.taxRate = kNoVat;
             }
             total += ExpectedTotals::lineTotal(line);
@@ -240,7 +241,8 @@ class SoakShop {
     // it does not answer.
     long lastDocumentNumber() {
         const frhost::CallResult result = client().call(CommandCode::kRegisterStatus);
-        const std::optional<frhost::Fields> status = frhost::decodeRegisterStatus(result.answer.data);
+        const std::optional<frhost::Fields> status =
+            frhost::decodeRegisterStatus(result.answer.data);
         const std::string text = fieldOf(status, "lastDocumentNumber");
         return result.ok() && status ? std::stol(text) : -1;
     }
