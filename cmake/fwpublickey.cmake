@@ -4,9 +4,18 @@
 #
 # A simulated build without a setting takes the TEST key pair kept under
 # tests/keys; a device build must be given the release key, since an updater
-# that accepts test-signed images on a register would accept anyone's.
+# that accepts test-signed images on a register would accept anyone's: it is
+# refused the test key and anything that is no usable public key
+# (cmake/fwkeycheck.cmake).
 set(FW_UPDATER_PUBLIC_KEY "" CACHE STRING
     "Ed25519 public key of fw_updater as 64 hex digits (fw_pack pubkey KEYFILE prints it); simulated builds default to the test key in tests/keys")
+
+# The test key's public half, which fw_pack names as the TEST key wherever
+# it meets it: FW_TEST_PUBLIC_KEY_HEX.
+set(fw_test_pub ${CMAKE_SOURCE_DIR}/tests/keys/test_fw_signing.pub)
+file(STRINGS ${fw_test_pub} fw_test_key_line REGEX "^ed25519-public-key [0-9a-fA-F]+$")
+string(REGEX REPLACE "^ed25519-public-key " "" FW_TEST_PUBLIC_KEY_HEX "${fw_test_key_line}")
+string(TOLOWER "${FW_TEST_PUBLIC_KEY_HEX}" FW_TEST_PUBLIC_KEY_HEX)
 
 get_property(FW_UPDATER_PUBLIC_KEY_HEX GLOBAL PROPERTY FW_UPDATER_PUBLIC_KEY_HEX)
 if(NOT FW_UPDATER_PUBLIC_KEY_HEX)
@@ -20,9 +29,7 @@ if(NOT FW_UPDATER_PUBLIC_KEY_HEX)
                 "-DFW_UPDATER_PUBLIC_KEY=$(fw_pack pubkey release.key); the test key is never built "
                 "into a device.")
         endif()
-        set(fw_test_pub ${CMAKE_SOURCE_DIR}/tests/keys/test_fw_signing.pub)
-        file(STRINGS ${fw_test_pub} fw_key_lines REGEX "^ed25519-public-key [0-9a-fA-F]+$")
-        string(REGEX REPLACE "^ed25519-public-key " "" fw_key "${fw_key_lines}")
+        set(fw_key "${FW_TEST_PUBLIC_KEY_HEX}")
         set(fw_key_origin "the TEST key ${fw_test_pub}")
     endif()
     if(NOT fw_key MATCHES "^[0-9a-fA-F]+$")
@@ -31,6 +38,11 @@ if(NOT FW_UPDATER_PUBLIC_KEY_HEX)
     string(LENGTH "${fw_key}" fw_key_length)
     if(NOT fw_key_length EQUAL 64)
         message(FATAL_ERROR "${fw_key_origin} must be 64 hex digits, has ${fw_key_length}")
+    endif()
+    if(NOT FISCAL_SIM)
+        include(${CMAKE_CURRENT_LIST_DIR}/fwkeycheck.cmake)
+        fw_check_release_key("${fw_key}" "${fw_key_origin}" "${FW_TEST_PUBLIC_KEY_HEX}"
+                             ${CMAKE_BINARY_DIR}/fwkeycheck)
     endif()
     string(TOLOWER "${fw_key}" FW_UPDATER_PUBLIC_KEY_HEX)
     set_property(GLOBAL PROPERTY FW_UPDATER_PUBLIC_KEY_HEX ${FW_UPDATER_PUBLIC_KEY_HEX})

@@ -4,6 +4,7 @@
 #include "core/configworker.h"
 #include "core/coreworker.h"
 #include "workers/documentsworker.h"
+#include "workers/reportsworker.h"
 
 #include <array>
 
@@ -27,6 +28,14 @@ CoreApiResult onConfig(CoreWorker&, const CoreTransaction& transaction) {
 template <CoreApiResult (DocumentsWorker::*operation)(const CoreTransaction&)>
 CoreApiResult onDocuments(CoreWorker& core, const CoreTransaction& transaction) {
     DocumentsWorker worker(core.archive(), core.printer());
+    return (worker.*operation)(transaction);
+}
+
+// So does a report; it prints from the core worker's archive, absent
+// without a card, and on its printer.
+template <CoreApiResult (ReportsWorker::*operation)(const CoreTransaction&)>
+CoreApiResult onReports(CoreWorker& core, const CoreTransaction& transaction) {
+    ReportsWorker worker(core.archive(), core.printer());
     return (worker.*operation)(transaction);
 }
 
@@ -66,6 +75,9 @@ constexpr std::array kRows{
     Row{CommandCode::kGetRegistrationBlock, &onCore<&CoreWorker::getRegistrationBlock>},
     Row{CommandCode::kGetArchiveBlock, &onCore<&CoreWorker::getArchiveBlock>},
     Row{CommandCode::kGetSectionTotals, &onCore<&CoreWorker::getSectionTotals>},
+    Row{CommandCode::kPrintControlTape, &onReports<&ReportsWorker::printControlTape>},
+    Row{CommandCode::kPrintReport, &onReports<&ReportsWorker::printReport>},
+    Row{CommandCode::kPrintDocumentCopy, &onReports<&ReportsWorker::printDocumentCopy>},
     Row{CommandCode::kSetSerialNumber, &onCore<&CoreWorker::setSerialNumber>},
     Row{CommandCode::kPrinterStatus, &onCore<&CoreWorker::printerStatus>},
     Row{CommandCode::kPrintFormattedText, &onCore<&CoreWorker::printFormattedText>},

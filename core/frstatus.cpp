@@ -272,6 +272,12 @@ int generalCheck() {
     return view().general();
 }
 
+int generalCheckOfClosedArchive() {
+    View v = view();
+    v.flags = static_cast<std::uint16_t>(v.flags & ~kArchiveClosed);
+    return v.general();
+}
+
 int checkRegistration() {
     const View v = view();
     if (v.has(kShiftOpen))

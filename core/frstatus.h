@@ -70,6 +70,9 @@ CycleStatus copyCycleStatus();
 
 // Each gives the status code that refuses the operation, or 0.
 int generalCheck();
+// The general check without the archive-closed rule: the journal of a
+// closed archive can still be copied.
+int generalCheckOfClosedArchive();
 int checkRegistration();
 int checkShiftOpen();
 int checkShiftClose();

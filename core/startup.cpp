@@ -108,6 +108,9 @@ void prepareArchive(CoreWorker& core) {
     if (!archive->openOrCreate() || !archive->open()) {
         FrStatus::setFlags(FrStatus::kArchiveUsable, false);
         archive->close();
+        // The card's room still shows, so that a document is refused for
+        // the card it is, not for want of space.
+        FrStatus::setArchiveFreeSpace(SdCard::freeSpaceUnits());
         return;
     }
     // The rebuild runs whenever the file is missing or a rebuild was cut

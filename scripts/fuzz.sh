@@ -2,7 +2,8 @@
 # Builds the libFuzzer targets with clang in build-fuzz/ and runs them for a
 # while each:
 #
-#   scripts/fuzz.sh [seconds] [tags|documents|updater|all]     60 seconds, all targets by default
+#   scripts/fuzz.sh [seconds] [tags|documents|updater|updatersigned|all]
+#                                    60 seconds, all targets by default
 set -euo pipefail
 
 seconds="${1:-60}"
@@ -14,8 +15,9 @@ case "${which}" in
     tags) targets="tags" ;;
     documents) targets="documents" ;;
     updater) targets="updater" ;;
-    all) targets="tags documents updater" ;;
-    *) echo "usage: scripts/fuzz.sh [seconds] [tags|documents|updater|all]" >&2; exit 1 ;;
+    updatersigned) targets="updatersigned" ;;
+    all) targets="tags documents updater updatersigned" ;;
+    *) echo "usage: scripts/fuzz.sh [seconds] [tags|documents|updater|updatersigned|all]" >&2; exit 2 ;;
 esac
 
 cmake -S "${root}" -B "${build}" \
@@ -23,7 +25,7 @@ cmake -S "${root}" -B "${build}" \
     -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DFISCAL_FUZZ=ON -DFISCAL_BUILD_TESTS=OFF -DFISCAL_BUILD_BENCH=OFF \
     -DFISCAL_SANITIZE=address,undefined
-cmake --build "${build}" -j"$(nproc)" --target tagfuzz documentfuzz updaterfuzz
+cmake --build "${build}" -j"$(nproc)" --target tagfuzz documentfuzz updaterfuzz updatersignedfuzz
 
 # New inputs go to a working corpus in the build tree; the seeds in the
 # repository stay as they are.

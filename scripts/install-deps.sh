@@ -9,7 +9,7 @@ if [ "$(id -u)" != 0 ]; then sudo_cmd=sudo; fi
 # nlohmann-json reads the JSON in which fr_host is given receipts.
 packages="build-essential cmake pkg-config libgtest-dev libgmock-dev googletest libbenchmark-dev
           libsodium-dev g++-arm-linux-gnueabihf qemu-user clang-14 libclang-rt-14-dev
-          libpng-dev zlib1g-dev console-setup-linux clang-format-14 nlohmann-json3-dev"
+          libpng-dev zlib1g-dev console-setup-linux clang-format-14 nlohmann-json3-dev libcli11-dev"
 # The device build links the tools statically for the board too.
 armhf_packages="libsodium-dev:armhf libpng-dev:armhf zlib1g-dev:armhf"
 

@@ -2,8 +2,9 @@
 # Checks the sources, builds everything and runs every test: the layering and
 # the formatting of the sources, the native build with strict warnings as
 # errors, the same tests under AddressSanitizer and UndefinedBehaviorSanitizer
-# and under ThreadSanitizer, and the device build for the ARM board with its
-# unit tests under qemu-user.
+# and under ThreadSanitizer, the device build for the ARM board with its
+# unit tests under qemu-user, and the end-to-end tests once more against the
+# simulated ARM programs run by qemu-arm.
 #
 #   scripts/test.sh            install what is missing, then all of it
 #   SKIP_INSTALL=1 scripts/test.sh
@@ -43,12 +44,26 @@ cmake --build build-tsan -j "$jobs"
 (cd build-tsan && TSAN_OPTIONS="halt_on_error=1 ${TSAN_OPTIONS:-}" ctest -j "$jobs" --output-on-failure)
 
 echo "== device build for arm-linux-gnueabihf, unit tests under qemu"
-# The device build's updater takes the TEST public key here; real devices
-# are built with the release key.
-test_pubkey=$(build/bin/fw_pack pubkey tests/keys/test_fw_signing.pub)
+# A device build refuses the test key, and no release key is ever here: the
+# build gets a key pair made for this run, whose secret half goes with it.
+run_keys=$(mktemp -d)
+trap 'rm -rf "$run_keys"' EXIT
+build/bin/fw_pack keygen "$run_keys/run.key" >/dev/null
+run_pubkey=$(build/bin/fw_pack pubkey "$run_keys/run.pub")
 cmake -S . -B build-arm -DCMAKE_TOOLCHAIN_FILE=cmake/arm-linux-gnueabihf.cmake \
-      -DCMAKE_BUILD_TYPE=RelWithDebInfo -DFW_UPDATER_PUBLIC_KEY="$test_pubkey"
+      -DCMAKE_BUILD_TYPE=RelWithDebInfo -DFW_UPDATER_PUBLIC_KEY="$run_pubkey"
 cmake --build build-arm -j "$jobs"
 (cd build-arm && ctest -j "$jobs" --output-on-failure)
+
+echo "== simulated build for arm-linux-gnueabihf, end-to-end tests under qemu-arm"
+# The 32-bit programs on the simulated board, driven by the native end-to-end
+# tests: only what those tests start is built. There is no binfmt entry for
+# ARM, so the tests start the programs through qemu-arm themselves.
+cmake -S . -B build-arm-sim -DCMAKE_TOOLCHAIN_FILE=cmake/arm-linux-gnueabihf.cmake \
+      -DCMAKE_BUILD_TYPE=RelWithDebInfo -DFISCAL_SIM=ON -DFISCAL_BUILD_TESTS=OFF
+cmake --build build-arm-sim -j "$jobs" --target fiscal_core fw_updater
+(cd build && FISCAL_E2E_BIN_DIR="$(cd ../build-arm-sim/bin && pwd)" \
+     FISCAL_E2E_EMULATOR="qemu-arm -L /usr/arm-linux-gnueabihf" \
+     ctest -j "$jobs" -L e2e --output-on-failure)
 
 echo "== all tests passed"

@@ -2,7 +2,9 @@
 
 // termios2 lives in the kernel's headers, which clash with the C library's
 // <termios.h>; this file is the only one that needs it.
+#include <algorithm>
 #include <cerrno>
+#include <iterator>
 #include <stdexcept>
 #include <utility>
 
@@ -18,6 +20,108 @@ namespace {
 constexpr std::uint32_t kStandardRates[] = {0,     50,    75,    110,    134,    150,   200,
                                             300,   600,   1200,  1800,   2400,   4800,  9600,
                                             19200, 38400, 57600, 115200, 230400, 460800};
+
+constexpr tcflag_t kNoSpeedConstant = BOTHER;
+
+// The classic interface knows only these speeds, each by its own constant.
+tcflag_t speedConstant(std::uint32_t speed) {
+    struct Known {
+        std::uint32_t speed;
+        tcflag_t constant;
+    };
+    static constexpr Known kKnown[] = {
+        {0, B0},
+        {50, B50},
+        {75, B75},
+        {110, B110},
+        {134, B134},
+        {150, B150},
+        {200, B200},
+        {300, B300},
+        {600, B600},
+        {1200, B1200},
+        {1800, B1800},
+        {2400, B2400},
+        {4800, B4800},
+        {9600, B9600},
+        {19200, B19200},
+        {38400, B38400},
+        {57600, B57600},
+        {115200, B115200},
+        {230400, B230400},
+        {460800, B460800},
+        {500000, B500000},
+        {576000, B576000},
+        {921600, B921600},
+        {1000000, B1000000},
+        {1152000, B1152000},
+        {1500000, B1500000},
+        {2000000, B2000000},
+        {2500000, B2500000},
+        {3000000, B3000000},
+        {3500000, B3500000},
+        {4000000, B4000000},
+    };
+    for (const Known& known : kKnown) {
+        if (known.speed == speed) {
+            return known.constant;
+        }
+    }
+    return kNoSpeedConstant;
+}
+
+struct LineSettings {
+    SerialPort::DataBits dataBits;
+    SerialPort::Parity parity;
+    bool twoStopBits;
+    bool echo;
+    int readTimeoutMs;
+};
+
+// Everything but the speed fields, the same through either interface.
+void applyLineSettings(const LineSettings& line, termios2& tio) {
+    static constexpr tcflag_t kSizes[] = {CS5, CS6, CS7, CS8};
+    tio.c_cflag &= ~static_cast<tcflag_t>(CSIZE);
+    tio.c_cflag |= kSizes[line.dataBits];
+    switch (line.parity) {
+        case SerialPort::ParityNone:
+            tio.c_cflag &= ~static_cast<tcflag_t>(PARENB);
+            break;
+        case SerialPort::ParityEven:
+            tio.c_cflag |= PARENB;
+            tio.c_cflag &= ~static_cast<tcflag_t>(PARODD);
+            break;
+        case SerialPort::ParityOdd:
+            tio.c_cflag |= PARENB | PARODD;
+            break;
+    }
+    if (line.twoStopBits) {
+        tio.c_cflag |= CSTOPB;
+    } else {
+        tio.c_cflag &= ~static_cast<tcflag_t>(CSTOPB);
+    }
+    tio.c_cflag &= ~static_cast<tcflag_t>(CRTSCTS | CBAUD);
+    tio.c_cflag |= BOTHER | CREAD | CLOCAL;
+
+    tio.c_oflag = 0;
+
+    if (line.readTimeoutMs == SerialPort::kWaitForever) {
+        tio.c_cc[VMIN] = 1;
+        tio.c_cc[VTIME] = 0;
+    } else if (line.readTimeoutMs >= 0) {
+        tio.c_cc[VMIN] = 0;
+        tio.c_cc[VTIME] = static_cast<cc_t>(line.readTimeoutMs / 100);
+    }
+
+    tio.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR |
+                                          ICRNL | IXON | IXANY | IXOFF);
+    tio.c_lflag &= ~static_cast<tcflag_t>(ICANON | ISIG | ECHOE | ECHONL);
+    if (line.echo) {
+        tio.c_lflag |= ECHO;
+    } else {
+        tio.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+    }
+}
 
 }  // namespace
 
@@ -59,30 +163,7 @@ bool SerialPort::configureTermios() {
         return false;
     }
     termios2 tio{};
-    ioctl(descriptor_.get(), TCGETS2, &tio);
-
-    static constexpr tcflag_t kSizes[] = {CS5, CS6, CS7, CS8};
-    tio.c_cflag &= ~static_cast<tcflag_t>(CSIZE);
-    tio.c_cflag |= kSizes[dataBits_];
-    switch (parity_) {
-        case ParityNone:
-            tio.c_cflag &= ~static_cast<tcflag_t>(PARENB);
-            break;
-        case ParityEven:
-            tio.c_cflag |= PARENB;
-            tio.c_cflag &= ~static_cast<tcflag_t>(PARODD);
-            break;
-        case ParityOdd:
-            tio.c_cflag |= PARENB | PARODD;
-            break;
-    }
-    if (stopBits_ == StopTwo) {
-        tio.c_cflag |= CSTOPB;
-    } else {
-        tio.c_cflag &= ~static_cast<tcflag_t>(CSTOPB);
-    }
-    tio.c_cflag &= ~static_cast<tcflag_t>(CRTSCTS | CBAUD);
-    tio.c_cflag |= BOTHER | CREAD | CLOCAL;
+    const bool readNew = settingsRequest(TCGETS2, &tio) == 0;
 
     std::uint32_t speed = customBaudRate_;
     if (!customMode_) {
@@ -92,29 +173,50 @@ bool SerialPort::configureTermios() {
         }
         speed = kStandardRates[baudRate_];
     }
+    const LineSettings line{dataBits_, parity_, stopBits_ == StopTwo, echo_, readTimeout_};
+    applyLineSettings(line, tio);
     tio.c_ispeed = speed;
     tio.c_ospeed = speed;
-
-    tio.c_oflag = 0;
-
-    if (readTimeout_ == kWaitForever) {
-        tio.c_cc[VMIN] = 1;
-        tio.c_cc[VTIME] = 0;
-    } else if (readTimeout_ >= 0) {
-        tio.c_cc[VMIN] = 0;
-        tio.c_cc[VTIME] = static_cast<cc_t>(readTimeout_ / 100);
+    if (readNew && settingsRequest(TCSETS2, &tio) == 0) {
+        return true;
     }
 
-    tio.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR |
-                                          ICRNL | IXON | IXANY | IXOFF);
-    tio.c_lflag &= ~static_cast<tcflag_t>(ICANON | ISIG | ECHOE | ECHONL);
-    if (echo_) {
-        tio.c_lflag |= ECHO;
-    } else {
-        tio.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+    // Without termios2 the classic requests still carry raw mode and the read
+    // wait; left as the other end set them, a timed read could wait for ever.
+    const tcflag_t constant = speedConstant(speed);
+    termios classic{};
+    if (constant != kNoSpeedConstant && settingsRequest(TCGETS, &classic) == 0) {
+        termios2 fromClassic{};
+        fromClassic.c_iflag = classic.c_iflag;
+        fromClassic.c_oflag = classic.c_oflag;
+        fromClassic.c_cflag = classic.c_cflag;
+        fromClassic.c_lflag = classic.c_lflag;
+        fromClassic.c_line = classic.c_line;
+        std::copy(std::begin(classic.c_cc), std::end(classic.c_cc), std::begin(fromClassic.c_cc));
+        applyLineSettings(line, fromClassic);
+        classic.c_iflag = fromClassic.c_iflag;
+        classic.c_oflag = fromClassic.c_oflag;
+        // Input speed bits 0: the input runs at the output speed.
+        classic.c_cflag = (fromClassic.c_cflag & ~static_cast<tcflag_t>(CBAUD | CIBAUD)) | constant;
+        classic.c_lflag = fromClassic.c_lflag;
+        std::copy(std::begin(fromClassic.c_cc), std::end(fromClassic.c_cc),
+                  std::begin(classic.c_cc));
+        if (settingsRequest(TCSETS, &classic) == 0) {
+            return true;
+        }
     }
-    ioctl(descriptor_.get(), TCSETS2, &tio);
+    // Settings that the driver rejects are not detected.
+    if (!readNew) {
+        settingsRequest(TCSETS2, &tio);
+    }
     return true;
+}
+
+int SerialPort::settingsRequest(unsigned long request, void* settings) const {
+    if (settingsRequest_ != nullptr) {
+        return settingsRequest_(descriptor_.get(), request, settings);
+    }
+    return ioctl(descriptor_.get(), request, settings);
 }
 
 int SerialPort::close() {

@@ -9,8 +9,10 @@
 namespace rs {
 
 // One serial character device in raw mode, programmed through termios2 so
-// that any numeric speed can be set. Single-call reads and writes: callers
-// decide what a short read means. Not thread-safe; one thread per port.
+// that any numeric speed can be set. A driver without termios2 (qemu-user
+// gives ENOSYS) gets the classic requests with the speed's own constant, so
+// raw mode and the read wait hold there too. Single-call reads and writes:
+// callers decide what a short read means. Not thread-safe; one thread per port.
 class SerialPort {
   public:
     enum BaudRate {
@@ -38,6 +40,10 @@ class SerialPort {
     enum DataBits { DataBits5, DataBits6, DataBits7, DataBits8 };
     enum Parity { ParityNone, ParityEven, ParityOdd };
     enum StopBits { StopOne, StopTwo };
+
+    // The request through which the line's settings are read and written:
+    // ioctl itself unless a test stands in a driver of its own.
+    using SettingsRequest = int (*)(int fd, unsigned long request, void* settings);
 
     static constexpr int kWaitForever = -1;
     static constexpr int kMaxReadTimeoutMs = 25500;
@@ -81,6 +87,8 @@ class SerialPort {
     void setDevice(std::string device) { device_ = std::move(device); }
     // Ignored while open and for values outside -1 to 25500.
     void setReadTimeout(int milliseconds);
+    // For tests that play a driver which rejects some requests.
+    void setSettingsRequestForTest(SettingsRequest request) { settingsRequest_ = request; }
 
     const std::string& device() const { return device_; }
     int readTimeout() const { return readTimeout_; }
@@ -89,6 +97,7 @@ class SerialPort {
 
   private:
     void reconfigureIfOpen();
+    int settingsRequest(unsigned long request, void* settings) const;
 
     std::string device_;
     bool open_ = false;
@@ -100,6 +109,7 @@ class SerialPort {
     StopBits stopBits_ = StopOne;
     bool echo_ = false;
     int readTimeout_ = kWaitForever;
+    SettingsRequest settingsRequest_ = nullptr;
     // Held also when configureTermios failed, until close or the next open.
     platform::UniqueFd descriptor_;
 };

@@ -49,21 +49,61 @@ class StorageReader {
     std::int64_t recordCount_ = 0;
 };
 
-// The forward walk of the range sums over shift close records, keyed by
-// key(descriptor).
+std::int64_t shiftKey(const DocDescriptor& d) {
+    return static_cast<std::int64_t>(d.shift());
+}
+
+std::int64_t dateTimeKey(const DocDescriptor& d) {
+    return static_cast<std::int64_t>(d.dateTime());
+}
+
+// The index of the first record whose key is at least first, found by
+// bisection over keys that never go down from one record to the next. The
+// record count when every key is below first; nothing when a read fails.
 template <typename Key>
-bool sumRange(std::int64_t first, std::int64_t last, Key key, DocDescriptor& firstOut,
+std::optional<std::int64_t> lowerBound(StorageReader& reader, std::int64_t first, Key key) {
+    std::int64_t low = 0;
+    std::int64_t high = reader.recordCount();
+    while (low < high) {
+        const std::int64_t middle = low + (high - low) / 2;
+        DocDescriptor descriptor;
+        if (!reader.readDescriptor(middle, descriptor)) {
+            return std::nullopt;
+        }
+        if (key(descriptor) < first) {
+            low = middle + 1;
+        } else {
+            high = middle;
+        }
+    }
+    return low;
+}
+
+// Where a range walk begins.
+enum class Start { FirstRecord, Bisection };
+
+// The forward walk of the range sums over shift close records, keyed by
+// key(descriptor). A walk by bisection starts at the first record in range
+// rather than at the start of the file, which holds years of shifts: every
+// record before that one would be passed over anyway.
+template <typename Key>
+bool sumRange(std::int64_t first, std::int64_t last, Key key, Start from, DocDescriptor& firstOut,
               DocDescriptor& lastOut, CounterSummary& summary) {
     summary = CounterSummary();
     std::optional<StorageReader> reader = StorageReader::open();
     if (!reader) {
         return false;
     }
+    const std::optional<std::int64_t> start =
+        from == Start::Bisection ? lowerBound(*reader, first, key) : std::optional<std::int64_t>(0);
+    if (!start) {
+        return false;
+    }
     CounterSummary sum;
     DocDescriptor firstFound;
     DocDescriptor lastFound;
     bool matched = false;
-    for (std::int64_t index = 0; index < reader->recordCount(); ++index) {
+    for (std::int64_t index = *start; index < reader->recordCount(); ++index) {
         DocDescriptor descriptor;
         if (!reader->readDescriptor(index, descriptor)) {
             return false;
@@ -249,16 +289,23 @@ bool sumSinceArchiveClose(CounterSummary& out) {
 
 bool sumShiftRange(std::uint16_t first, std::uint16_t last, DocDescriptor& firstOut,
                    DocDescriptor& lastOut, CounterSummary& summary) {
-    return sumRange(
-        first, last, [](const DocDescriptor& d) { return static_cast<std::int64_t>(d.shift()); },
-        firstOut, lastOut, summary);
+    // A shift number behind an earlier one ends the walk where it stands, so
+    // this walk keeps to the file's order from its start.
+    return sumRange(first, last, &shiftKey, Start::FirstRecord, firstOut, lastOut, summary);
 }
 
 bool sumPeriod(std::int64_t first, std::int64_t last, DocDescriptor& firstOut,
                DocDescriptor& lastOut, CounterSummary& summary) {
-    return sumRange(
-        first, last, [](const DocDescriptor& d) { return static_cast<std::int64_t>(d.dateTime()); },
-        firstOut, lastOut, summary);
+    // The clock check keeps every document's time at or after the last one's.
+    return sumRange(first, last, &dateTimeKey, Start::Bisection, firstOut, lastOut, summary);
+}
+
+std::optional<std::int64_t> firstRecordFrom(std::int64_t dateTime) {
+    std::optional<StorageReader> reader = StorageReader::open();
+    if (!reader) {
+        return std::nullopt;
+    }
+    return lowerBound(*reader, dateTime, &dateTimeKey);
 }
 
 }  // namespace InternalStorage

@@ -66,4 +66,9 @@ bool sumShiftRange(std::uint16_t first, std::uint16_t last, DocDescriptor& first
 bool sumPeriod(std::int64_t first, std::int64_t last, DocDescriptor& firstOut,
                DocDescriptor& lastOut, CounterSummary& summary);
 
+// The index (0 for the oldest) of the first record whose date and time is
+// at least dateTime, the record count when there is none; the period sum
+// starts its walk there. Nothing when the file cannot be read.
+std::optional<std::int64_t> firstRecordFrom(std::int64_t dateTime);
+
 }  // namespace InternalStorage

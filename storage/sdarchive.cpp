@@ -665,6 +665,17 @@ std::int32_t SdArchive::storeDocument(const std::shared_ptr<BaseWorkDocument>& d
                    ? StatusCode::kDocumentTooLarge
                    : StatusCode::kNotSerialisable;
     }
+    // A receipt's head, which seal made and signed, is its first segment;
+    // its tax rates, sections and items follow it, and the descriptor gives
+    // the length of them all, so that the receipt reads back whole.
+    if (auto* receipt = dynamic_cast<ReceiptDoc*>(document.get())) {
+        data = receipt->storedSegments();
+        if (data.size() > L::kMaxReceiptBytes) {
+            return StatusCode::kDocumentTooLarge;
+        }
+        descriptor->setDataLength(static_cast<std::uint16_t>(data.size()));
+        descriptor->setDescriptorCrc(descriptor->computeDescriptorCrc());
+    }
     if (data.empty() || dataOffset + data.size() > kMaxFileBytes) {
         return StatusCode::kArchiveFault;
     }

@@ -108,6 +108,11 @@ Reply ImageUpdater::writeImage(const std::uint8_t* data, std::uint32_t length) {
     if (!verified_) {
         return replies::badMedium("check");
     }
+    // A partition that is missing or too small is found before any other is
+    // erased, so that such an image leaves the flash as it was.
+    if (!partitionsTakeSections()) {
+        return replies::ioError();
+    }
     return walkSections(SectionAction::kWrite);
 }
 
@@ -121,34 +126,63 @@ Reply ImageUpdater::verifyFlash(const std::uint8_t* data, std::uint32_t length) 
     return walkSections(SectionAction::kCompare);
 }
 
+ImageUpdater::SectionAt ImageUpdater::sectionAt(std::uint64_t offset) const {
+    SectionAt found;
+    if (offset == expected_) {
+        found.kind = SectionAt::kEnd;
+        return found;
+    }
+    const std::uint8_t* head = buffer_.get() + offset;
+    const bool headFits = offset + image::kSectionHeadBytes <= expected_;
+    const std::uint64_t length = headFits ? loadLe32(head + image::kSectionLengthOffset) : 0;
+    if (!headFits || loadLe32(head + image::kSectionMagicOffset) != image::kSectionMagic ||
+        offset + image::kSectionHeadBytes + length > expected_) {
+        found.kind = SectionAt::kMismatch;
+        return found;
+    }
+    found.kind = SectionAt::kSection;
+    found.device = loadLe32(head + image::kSectionDeviceOffset);
+    found.data = head + image::kSectionHeadBytes;
+    found.length = static_cast<std::uint32_t>(length);
+    found.next = offset + image::kSectionHeadBytes + length;
+    return found;
+}
+
+bool ImageUpdater::partitionsTakeSections() const {
+    // Only the partitions are looked at here; a malformed section list is the
+    // walk's to report, after the sections before the fault, as always.
+    for (SectionAt at = sectionAt(image::kHeaderBytes); at.kind == SectionAt::kSection;
+         at = sectionAt(at.next)) {
+        if (!flash_.partitionTakes(at.device, at.length)) {
+            logText("PARTITION CHECK FAILED, NOTHING WRITTEN\n");
+            return false;
+        }
+    }
+    return true;
+}
+
 Reply ImageUpdater::walkSections(SectionAction action) const {
     // Offsets are 64-bit so that no length near 4 GiB can wrap them back into
     // the image, on a 32-bit board as on a PC.
     std::uint64_t offset = image::kHeaderBytes;
     for (;;) {
-        if (offset == expected_) {
+        const SectionAt at = sectionAt(offset);
+        if (at.kind == SectionAt::kEnd) {
             logText("ALL SECTIONS OK\n");
             return replies::done();
         }
-        const std::uint8_t* head = buffer_.get() + offset;
-        const bool headFits = offset + image::kSectionHeadBytes <= expected_;
-        const std::uint64_t length = headFits ? loadLe32(head + image::kSectionLengthOffset) : 0;
-        if (!headFits || loadLe32(head + image::kSectionMagicOffset) != image::kSectionMagic ||
-            offset + image::kSectionHeadBytes + length > expected_) {
+        if (at.kind == SectionAt::kMismatch) {
             logPrintf("SECTIONS MISMATCH %u %u\n", static_cast<unsigned>(offset),
                       static_cast<unsigned>(expected_));
             return replies::badMedium("section");
         }
-        const std::uint32_t device = loadLe32(head + image::kSectionDeviceOffset);
-        const std::uint8_t* sectionData = head + image::kSectionHeadBytes;
-        const auto sectionLength = static_cast<std::uint32_t>(length);
         const bool handled = action == SectionAction::kWrite
-                                 ? flash_.writeSection(device, sectionData, sectionLength)
-                                 : flash_.compareSection(device, sectionData, sectionLength);
+                                 ? flash_.writeSection(at.device, at.data, at.length)
+                                 : flash_.compareSection(at.device, at.data, at.length);
         if (!handled) {
             return replies::ioError();
         }
-        offset += image::kSectionHeadBytes + length;
+        offset = at.next;
     }
 }
 

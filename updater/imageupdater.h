@@ -53,6 +53,20 @@ class ImageUpdater {
     // image in the buffer and a command without data. Done when they hold.
     Reply completeImageCommand(const std::uint8_t* data, std::uint32_t length) const;
 
+    // What the image holds at an offset of the section walk.
+    struct SectionAt {
+        enum Kind { kEnd, kMismatch, kSection } kind = kMismatch;
+        std::uint32_t device = 0;
+        const std::uint8_t* data = nullptr;
+        std::uint32_t length = 0;
+        std::uint64_t next = 0;
+    };
+    SectionAt sectionAt(std::uint64_t offset) const;
+
+    // true when every section up to the end or the first malformed one has
+    // a partition that takes it.
+    bool partitionsTakeSections() const;
+
     enum class SectionAction { kWrite, kCompare };
     Reply walkSections(SectionAction action) const;
 

@@ -31,27 +31,43 @@ void logText(std::string_view text) {
     writeAll(STDOUT_FILENO, text.data(), text.size());
 }
 
-void logPrintf(const char* format, ...) {
+namespace {
+
+std::string formatArguments(const char* format, va_list args) {
     char small[256];
-    va_list args;
-    va_start(args, format);
     va_list again;
     va_copy(again, args);
     const int length = std::vsnprintf(small, sizeof small, format, args);
-    va_end(args);
     if (length < 0) {
         va_end(again);
-        return;
+        return {};
     }
     if (static_cast<std::size_t>(length) < sizeof small) {
         va_end(again);
-        logText(std::string_view(small, static_cast<std::size_t>(length)));
-        return;
+        return std::string(small, static_cast<std::size_t>(length));
     }
     std::vector<char> large(static_cast<std::size_t>(length) + 1);
     std::vsnprintf(large.data(), large.size(), format, again);
     va_end(again);
-    logText(std::string_view(large.data(), static_cast<std::size_t>(length)));
+    return std::string(large.data(), static_cast<std::size_t>(length));
+}
+
+}  // namespace
+
+void logPrintf(const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    const std::string text = formatArguments(format, args);
+    va_end(args);
+    logText(text);
+}
+
+std::string formatText(const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    std::string text = formatArguments(format, args);
+    va_end(args);
+    return text;
 }
 
 void logSystemError(std::string_view what) {

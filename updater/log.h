@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
 #include <string_view>
 
 namespace updater {
@@ -14,6 +15,9 @@ void logText(std::string_view text);
 
 // printf-style logText.
 void logPrintf(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+// printf-style formatting into a string, for lines that are logged later or not at all.
+std::string formatText(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
 // Writes "what: <error text of errno>" as one line to standard error.
 void logSystemError(std::string_view what);

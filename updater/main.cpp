@@ -12,6 +12,10 @@
 #include <csignal>
 
 int main(int argc, char** argv) {
+    if (updater::UpdaterLink::wantsHelp(argc, argv)) {
+        updater::logText(updater::UpdaterLink::usageText());
+        return 0;
+    }
     // A log reader that goes away must not take the updater with it.
     std::signal(SIGPIPE, SIG_IGN);
     if (!updater::initSignatureCheck()) {

@@ -21,9 +21,10 @@ std::string deviceName(std::uint32_t device) {
 }
 
 // Opens the partition and checks that the section fits; an invalid
-// descriptor when it cannot be used.
+// descriptor when it cannot be used. The geometry and the verdict are added
+// to lines, for the caller to log now or only when the partition is refused.
 UniqueFd openPartition(const Board& board, const std::string& name, std::uint32_t length,
-                       MtdGeometry& geometry) {
+                       MtdGeometry& geometry, std::string& lines) {
     UniqueFd fd(::open(board.path(name).c_str(), O_RDWR | O_CLOEXEC));
     if (!fd.isValid()) {
         logSystemError("Open " + name);
@@ -33,11 +34,12 @@ UniqueFd openPartition(const Board& board, const std::string& name, std::uint32_
         logSystemError("MEMGETINFO " + name);
         return UniqueFd();
     }
-    logPrintf("MTD Type: %x\nMTD total size: %x bytes\nMTD erase size: %x bytes\n",
-              static_cast<unsigned>(geometry.type), static_cast<unsigned>(geometry.totalSizeBytes),
-              static_cast<unsigned>(geometry.eraseSizeBytes));
+    lines += formatText("MTD Type: %x\nMTD total size: %x bytes\nMTD erase size: %x bytes\n",
+                        static_cast<unsigned>(geometry.type),
+                        static_cast<unsigned>(geometry.totalSizeBytes),
+                        static_cast<unsigned>(geometry.eraseSizeBytes));
     if (geometry.totalSizeBytes < length) {
-        logText("MTD too small for image\n");
+        lines += "MTD too small for image\n";
         return UniqueFd();
     }
     return fd;
@@ -45,14 +47,33 @@ UniqueFd openPartition(const Board& board, const std::string& name, std::uint32_
 
 }  // namespace
 
+std::string MtdFlash::writeHead(std::uint32_t device, std::uint32_t length) {
+    return formatText("Should write section with size %u to dev %u\nWrite to %s\n",
+                      static_cast<unsigned>(length), static_cast<unsigned>(device),
+                      deviceName(device).c_str());
+}
+
+bool MtdFlash::partitionTakes(std::uint32_t device, std::uint32_t length) const {
+    // Quiet while the partition is fine: the write that follows prints the
+    // same lines. A refused partition shows them as its write would have.
+    MtdGeometry geometry;
+    std::string lines = writeHead(device, length);
+    const UniqueFd fd = openPartition(board_, deviceName(device), length, geometry, lines);
+    if (!fd.isValid()) {
+        logText(lines);
+        return false;
+    }
+    return true;
+}
+
 bool MtdFlash::writeSection(std::uint32_t device, const std::uint8_t* data,
                             std::uint32_t length) const {
     const std::string name = deviceName(device);
-    logPrintf("Should write section with size %u to dev %u\n", static_cast<unsigned>(length),
-              static_cast<unsigned>(device));
-    logPrintf("Write to %s\n", name.c_str());
+    logText(writeHead(device, length));
     MtdGeometry geometry;
-    UniqueFd fd = openPartition(board_, name, length, geometry);
+    std::string lines;
+    UniqueFd fd = openPartition(board_, name, length, geometry, lines);
+    logText(lines);
     if (!fd.isValid()) {
         return false;
     }
@@ -86,11 +107,12 @@ bool MtdFlash::writeSection(std::uint32_t device, const std::uint8_t* data,
 bool MtdFlash::compareSection(std::uint32_t device, const std::uint8_t* data,
                               std::uint32_t length) const {
     const std::string name = deviceName(device);
-    logPrintf("Should verify section with size %u to dev %u\n", static_cast<unsigned>(length),
-              static_cast<unsigned>(device));
-    logPrintf("Verify with %s\n", name.c_str());
+    logText(formatText("Should verify section with size %u to dev %u\nVerify with %s\n",
+                       static_cast<unsigned>(length), static_cast<unsigned>(device), name.c_str()));
     MtdGeometry geometry;
-    UniqueFd fd = openPartition(board_, name, length, geometry);
+    std::string lines;
+    UniqueFd fd = openPartition(board_, name, length, geometry, lines);
+    logText(lines);
     if (!fd.isValid()) {
         return false;
     }

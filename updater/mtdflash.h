@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 namespace updater {
 
@@ -11,6 +12,11 @@ class Board;
 class MtdFlash {
   public:
     explicit MtdFlash(const Board& board) : board_(board) {}
+
+    // Whether the partition exists, answers MEMGETINFO and holds length
+    // bytes, as writeSection would find it; touches nothing. Logs only a
+    // refusal: the lines the write would have printed up to it.
+    bool partitionTakes(std::uint32_t device, std::uint32_t length) const;
 
     // Erases the blocks that length covers from the partition's start, then
     // writes the data there; false when the partition cannot be opened, is
@@ -23,6 +29,9 @@ class MtdFlash {
     static constexpr std::uint32_t kCompareChunkBytes = 4096;
 
   private:
+    // "Should write section ..." and "Write to /dev/mtdN".
+    static std::string writeHead(std::uint32_t device, std::uint32_t length);
+
     const Board& board_;
 };
 

@@ -21,9 +21,15 @@ bool SerialLine::ensureOpen() {
     }
     fd_.reset(::open(board_.path(device_).c_str(), O_RDWR | O_NOCTTY | O_DSYNC | O_CLOEXEC));
     if (!fd_.isValid()) {
-        logSystemError("Serial port open failed");
+        // Tried again ten times a second while the line is missing: one line
+        // per cause, not one per try.
+        if (errno != lastOpenError_) {
+            lastOpenError_ = errno;
+            logSystemError("Serial port open failed: " + device_);
+        }
         return false;
     }
+    lastOpenError_ = 0;
     configure();
     logPrintf("Opened serial %s\n", device_.c_str());
     return true;

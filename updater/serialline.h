@@ -33,6 +33,7 @@ class SerialLine final : public ByteLine {
     const Board& board_;
     std::string device_;
     UniqueFd fd_;
+    int lastOpenError_ = 0;  // errno of the last failed open, 0 after a success
 };
 
 }  // namespace updater

@@ -142,6 +142,13 @@ bool SimulatedBoard::mtdErase(int fd, std::uint32_t startBytes, std::uint32_t le
     return true;
 }
 
+std::uint64_t monotonicMs() {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<std::uint64_t>(now.tv_sec) * 1000u +
+           static_cast<std::uint64_t>(now.tv_nsec) / 1000000u;
+}
+
 Board& buildBoard() {
 #if UPDATER_SIM_BUILD
     static SimulatedBoard theBoard;

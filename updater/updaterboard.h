@@ -65,6 +65,10 @@ class SimulatedBoard final : public Board {
     std::string root_;
 };
 
+// Milliseconds since some fixed moment, on a clock that setting the time
+// does not move.
+std::uint64_t monotonicMs();
+
 // The board of this build: the device's, or the simulated one in the
 // working directory.
 Board& buildBoard();

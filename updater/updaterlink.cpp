@@ -21,14 +21,38 @@ void pauseMs(int ms) {
 
 }  // namespace
 
-UpdaterLink::UpdaterLink(ByteLine& line, ImageUpdater& images, Board& board, std::string modelName)
-    : line_(line), images_(images), board_(board), modelName_(std::move(modelName)) {}
+UpdaterLink::UpdaterLink(ByteLine& line, ImageUpdater& images, Board& board, std::string modelName,
+                         MonotonicClock clock)
+    : line_(line),
+      images_(images),
+      board_(board),
+      modelName_(std::move(modelName)),
+      clock_(clock) {}
 
 std::string UpdaterLink::modelNameFrom(int argc, const char* const* argv) {
     if (argc < 2 || argv[1] == nullptr) {
         return "unknown";
     }
     return std::string(argv[1]).substr(0, kModelNameMaxChars);
+}
+
+bool UpdaterLink::wantsHelp(int argc, const char* const* argv) {
+    if (argc < 2 || argv[1] == nullptr) {
+        return false;
+    }
+    const std::string first = argv[1];
+    return first == "--help" || first == "-h";
+}
+
+const char* UpdaterLink::usageText() {
+    return "Usage: fw_updater [MODEL]\n"
+           "       fw_updater --help\n"
+           "\n"
+           "Receives firmware images on /dev/ttyGS1, checks their Ed25519 signature and\n"
+           "writes their sections into the flash partitions /dev/mtdN. MODEL is the\n"
+           "model name that the version command reports (at most 63 characters;\n"
+           "\"unknown\" when it is not given). Runs until it is stopped; every event is\n"
+           "a line on standard output, failed system calls go to standard error.\n";
 }
 
 void UpdaterLink::run() {
@@ -46,11 +70,13 @@ bool UpdaterLink::pollOnce() {
         got = line_.readSerial(head, 1);
         if (got == 1 && head[0] == kStartByte) {
             headFilled_ = 1;
+            lastByteMs_ = clock_();
         }
     } else if (headFilled_ < kHeadBytes) {
         got = line_.readSerial(head + headFilled_, kHeadBytes - headFilled_);
         if (got > 0) {
             headFilled_ += static_cast<std::size_t>(got);
+            lastByteMs_ = clock_();
             if (headFilled_ == kHeadBytes) {
                 dataLength_ = loadLe32(head + 1);
                 dataReceived_ = 0;
@@ -64,17 +90,31 @@ bool UpdaterLink::pollOnce() {
         got = line_.readSerial(into, std::min(remaining, kMaxDataBytes));
         if (got > 0) {
             dataReceived_ += static_cast<std::uint32_t>(got);
+            lastByteMs_ = clock_();
         }
     }
     if (got < 0) {
         pauseMs(kReopenPauseMs);
-        return false;
-    }
-    if (headFilled_ == kHeadBytes && dataReceived_ == dataLength_) {
+    } else if (headFilled_ == kHeadBytes && dataReceived_ == dataLength_) {
         executeReceivedFrame();
         return true;
     }
+    // The clock runs on while the line is down too: a host that went away
+    // mid-frame does not finish it after it comes back.
+    if (headFilled_ > 0 && clock_() - lastByteMs_ >= kFrameTimeoutMs) {
+        dropStalledFrame();
+    }
     return false;
+}
+
+void UpdaterLink::dropStalledFrame() {
+    const std::uint32_t bytes =
+        static_cast<std::uint32_t>(headFilled_) + (headFilled_ == kHeadBytes ? dataReceived_ : 0);
+    logPrintf("Frame dropped after %u bytes: nothing received for %u ms\n",
+              static_cast<unsigned>(bytes), static_cast<unsigned>(kFrameTimeoutMs));
+    headFilled_ = 0;
+    dataLength_ = 0;
+    dataReceived_ = 0;
 }
 
 void UpdaterLink::executeReceivedFrame() {

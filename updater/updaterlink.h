@@ -1,13 +1,13 @@
 #pragma once
 
 #include "updater/reply.h"
+#include "updater/updaterboard.h"
 
 #include <cstdint>
 #include <string>
 
 namespace updater {
 
-class Board;
 class ByteLine;
 class ImageUpdater;
 
@@ -26,14 +26,22 @@ class UpdaterLink {
     static constexpr const char* kFirmwareVersion = "20220618_1545";
     // How long to wait before trying a line that could not be opened again.
     static constexpr int kReopenPauseMs = 100;
+    // A frame of which no byte has come for this long is dropped: its host
+    // died or its bytes were noise, and nothing more of it will come.
+    static constexpr std::uint64_t kFrameTimeoutMs = 1000;
 
-    UpdaterLink(ByteLine& line, ImageUpdater& images, Board& board, std::string modelName);
+    // Milliseconds on a clock that only goes forward.
+    using MonotonicClock = std::uint64_t (*)();
+
+    UpdaterLink(ByteLine& line, ImageUpdater& images, Board& board, std::string modelName,
+                MonotonicClock clock = &monotonicMs);
 
     // Receives and executes frames for ever.
     [[noreturn]] void run();
 
     // One step of the receive loop: one read, and the frame's command when
-    // that read completed it. true when a command was executed.
+    // that read completed it, or the frame dropped when it has stalled.
+    // true when a command was executed.
     bool pollOnce();
 
     // Runs one command and sends its reply.
@@ -44,20 +52,28 @@ class UpdaterLink {
     // The model name as reported: at most 63 characters, "unknown" when none is given.
     static std::string modelNameFrom(int argc, const char* const* argv);
 
+    // The command line's own word: --help (or -h) asks for the usage text
+    // instead of naming a model.
+    static bool wantsHelp(int argc, const char* const* argv);
+    static const char* usageText();
+
   private:
     std::string versionText() const;
     void executeReceivedFrame();
+    void dropStalledFrame();
 
     ByteLine& line_;
     ImageUpdater& images_;
     Board& board_;
     std::string modelName_;
+    MonotonicClock clock_;
 
     // The frame in progress: its head, then its data when they fit.
     std::uint8_t receiveBuffer_[kHeadBytes + kMaxDataBytes] = {};
     std::size_t headFilled_ = 0;
     std::uint32_t dataLength_ = 0;
     std::uint32_t dataReceived_ = 0;
+    std::uint64_t lastByteMs_ = 0;  // when the frame in progress last grew
 };
 
 }  // namespace updater

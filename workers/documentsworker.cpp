@@ -227,6 +227,9 @@ CoreApiResult DocumentsWorker::addDocumentTag(const CoreTransaction& transaction
     if (!parsed && record.tag() == tag::kCashierName && document->type() != DocumentType::Receipt) {
         return CoreApiResult(StatusCode::kBadRequest);
     }
+    // Each item prints with the settings as they stand when it arrives: the
+    // item layout flag may change while a receipt is open.
+    document->setEnvironment(currentDocumentEnvironment());
     Bytes printText;
     const std::int32_t added = document->addTag(record, printText);
     if (!printText.empty()) {

@@ -2,17 +2,21 @@
 // CPU time per operation as a share of the limit the register allows it.
 
 #include "core/frstatus.h"
+#include "core/printersettings.h"
 #include "model/closecycledoc.h"
 #include "model/documentfactory.h"
 #include "model/receiptdoc.h"
 #include "model/taglist.h"
 #include "model/tagrecord.h"
+#include "workers/documentsworker.h"
 
 #include <ctime>
 #include <memory>
 #include <string>
 
 #include <benchmark/benchmark.h>
+
+#include "support/tempboard.h"
 
 namespace {
 
@@ -139,6 +143,31 @@ void addItemWithPrintLine(benchmark::State& state) {
     }
 }
 BENCHMARK(addItemWithPrintLine);
+
+// The same as the documents worker adds an item: the settings that the item
+// prints with are read again from their file for each one.
+void addItemWithSettingsFromFile(benchmark::State& state) {
+    testing_support::TempBoard board;
+    savePrinterSettings(PrinterSettings{});
+    FrStatus::setShiftNumber(3);
+    std::vector<TagRecord> items;
+    for (int i = 0; i < kItemsPerReceipt; ++i) {
+        items.push_back(hostItem(i));
+    }
+    CpuLimitTimer timer(state, kAddItemLimitSeconds, kItemsPerReceipt);
+    for (auto _ : state) {
+        std::unique_ptr<ReceiptDoc> receipt = openReceipt();
+        Bytes printed;
+        for (const TagRecord& item : items) {
+            DocumentEnvironment env = records().env;
+            env.itemLayout = currentDocumentEnvironment().itemLayout;
+            receipt->setEnvironment(env);
+            benchmark::DoNotOptimize(receipt->addTag(item, printed));
+            benchmark::DoNotOptimize(printed.data());
+        }
+    }
+}
+BENCHMARK(addItemWithSettingsFromFile);
 
 void sealAndSerialiseFullReceipt(benchmark::State& state) {
     std::unique_ptr<ReceiptDoc> receipt = fullReceipt();

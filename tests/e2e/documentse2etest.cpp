@@ -1,14 +1,19 @@
 #include "core/commandcode.h"
 #include "core/statuscode.h"
 #include "model/cp866.h"
+#include "platform/board.h"
 #include "platform/buildconfig.h"
 #include "storage/counterblock.h"
 #include "storage/discount.h"
+#include "storage/internalstorage.h"
+#include "storage/sdarchive.h"
 #include "storage/sectiontotals.h"
+#include "tools/frarchive/cli.h"
 #include "tools/frhost/answers.h"
 #include "tools/frhost/cli.h"
 #include "tools/frhost/documentrunner.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
@@ -18,7 +23,7 @@
 
 #include <gtest/gtest.h>
 
-#include "support/shopday.h"
+#include "support/expectedtotals.h"
 #include "support/simregister.h"
 
 // A shop's day driven through fr_host over the simulated serial line, with
@@ -123,8 +128,8 @@ class DocumentsEndToEnd : public ::testing::Test {
         return rc;
     }
 
-    std::string writeJson(const std::string& text) {
-        const std::string path = reg_.root() + "/sim/input.json";
+    std::string writeJson(const std::string& name, const std::string& text) {
+        const std::string path = reg_.root() + "/sim/" + name + ".json";
         std::ofstream(path, std::ios::binary) << text;
         return path;
     }
@@ -147,13 +152,14 @@ class DocumentsEndToEnd : public ::testing::Test {
 
 TEST_F(DocumentsEndToEnd, FreshBoardIsRegisteredThroughTheCommandLine) {
     std::string out;
-    const std::string registration = writeJson(R"({
+    const std::string registration = writeJson("registration", R"({
         "inn": "7701234567", "regNumber": "0000000001012345",
         "userName": "ООО Ромашка", "settlementPlace": "Магазин у дома",
         "settlementAddress": "Москва, ул. Летняя, 1",
         "taxRates": [{"number": 1, "method": 1, "rate": "20.00", "name": "НДС 20%"}]
     })");
-    const std::string withoutNumbers = writeJson(R"({"userName": "ООО Ромашка"})");
+    const std::string withoutNumbers =
+        writeJson("without-numbers", R"({"userName": "ООО Ромашка"})");
 
     // Without the taxpayer number the end is refused with its tag, and the
     // report is cancelled so that the next one can begin.
@@ -168,7 +174,8 @@ TEST_F(DocumentsEndToEnd, FreshBoardIsRegisteredThroughTheCommandLine) {
     EXPECT_NE(out.find("begin step failed"), std::string::npos) << out;
 
     int cuts = reg_.cutsSoFar();
-    ASSERT_EQ(cli(withAdmin({"preview", registration}), out), frhost::kExitOk) << out;
+    // The preview's end data carry the numbers, as the end's do.
+    EXPECT_EQ(cli(withAdmin({"preview", registration}), out), frhost::kExitOk) << out;
     const std::string preview = paperAfter(cuts);
     EXPECT_NE(preview.find("ПРЕДВАРИТЕЛЬНАЯ ПЕЧАТЬ"), std::string::npos) << preview;
     EXPECT_EQ(fieldOf(registerStatus(), "flagNames").find("registered"), std::string::npos);
@@ -242,7 +249,11 @@ class ShopDay : public DocumentsEndToEnd {
         EXPECT_EQ(fieldOf(firstAnswer, "change"), "18.57");
         EXPECT_EQ(fieldOf(firstAnswer, "receiptNumber"), "1");
         const std::string paper = paperAfter(cuts);
-        EXPECT_NE(paper.find("18.57"), std::string::npos) << paper;
+        // Cash handed over, and the change in enlarged letters.
+        EXPECT_NE(paper.find("НАЛИЧНЫМИ                             300.00"), std::string::npos)
+            << paper;
+        EXPECT_NE(paper.find("С Д А Ч А                         1 8 . 5 7"), std::string::npos)
+            << paper;
 
         frhost::Receipt second;
         second.items = {item("Молоко", 8900, Decimal(1, 2), 2, kVat20)};
@@ -349,6 +360,59 @@ TEST_F(ShopDay, RestartInTheShiftKeepsDrawerCounterAndNumbers) {
     expectTotals(expected_);
 }
 
+// The day's journal read back: as copies the register prints from its card,
+// and offline by fr_archive from the card's file, which is the same file
+// whatever word size the register was built for.
+TEST_F(ShopDay, JournalIsReadBackAsCopiesAndOffline) {
+    sellTheDay();
+    ASSERT_FALSE(HasFailure());
+    // Registration, shift open, cash in, then the first receipt.
+    constexpr std::uint32_t kFirstReceipt = 4;
+    const auto copyOf = [&](std::uint32_t number) {
+        Bytes request{kAdministrator.number};
+        le::append32(request, kAdministrator.password);
+        le::append32(request, number);
+        return client().call(CommandCode::kPrintDocumentCopy, 0, request);
+    };
+    const int cuts = reg_.cutsSoFar();
+    const frhost::CallResult copy = copyOf(kFirstReceipt);
+    ASSERT_TRUE(copy.ok()) << copy.message;
+    ASSERT_EQ(copy.answer.status, StatusCode::kOk);
+    const std::string paper = paperAfter(cuts);
+    EXPECT_NE(paper.find("КОПИЯ"), std::string::npos) << paper;
+    EXPECT_NE(paper.find("Хлеб"), std::string::npos) << paper;
+    EXPECT_NE(paper.find("Сыр"), std::string::npos) << paper;
+    EXPECT_NE(paper.find("281.43"), std::string::npos) << paper;
+    EXPECT_EQ(copyOf(8).answer.status, StatusCode::kNotFound) << "beyond the last document";
+
+    reg_.powerOff();
+    const std::string archive =
+        reg_.root() + std::string(platform::kCardMountPath) + SdCard::kArchiveName;
+    const auto fr_archive = [](std::vector<std::string> args, std::string& out) {
+        args.insert(args.begin(), "fr_archive");
+        std::vector<const char*> argv;
+        for (const std::string& arg : args) {
+            argv.push_back(arg.c_str());
+        }
+        std::ostringstream o;
+        std::ostringstream e;
+        const int rc = frarchive::runCli(static_cast<int>(argv.size()), argv.data(), o, e);
+        out = o.str() + e.str();
+        return rc;
+    };
+    std::string out;
+    EXPECT_EQ(fr_archive({"verify", archive, "--eeprom", reg_.root() + "/" + simboard::kEepromPath,
+                          "--storage", reg_.root() + InternalStorage::kStoragePath},
+                         out),
+              frarchive::kExitOk)
+        << out;
+    ASSERT_EQ(fr_archive({"list", archive}, out), frarchive::kExitOk) << out;
+    EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 1 + 7) << out;
+    ASSERT_EQ(fr_archive({"show", archive, std::to_string(kFirstReceipt)}, out), frarchive::kExitOk)
+        << out;
+    EXPECT_NE(out.find("281.43"), std::string::npos) << out;
+}
+
 TEST_F(ShopDay, DocumentOpenWhenKilledIsGoneAndItsNumberIsUsedAgain) {
     openShift(1);
     const std::string lastNumber = fieldOf(registerStatus(), "lastDocumentNumber");
@@ -381,7 +445,7 @@ TEST_F(ShopDay, CommandLineRunsTheDay) {
     ASSERT_EQ(cli(withAdmin({"cash-in", "500"}), out), frhost::kExitOk) << out;
     EXPECT_NE(out.find("cashInDrawer: 500.00\n"), std::string::npos) << out;
 
-    const std::string receipt = writeJson(R"({
+    const std::string receipt = writeJson("receipt", R"({
         "operation": "sale",
         "items": [
             {"name": "Сыр", "price": "450.00", "quantity": "0.350", "unit": "кг",

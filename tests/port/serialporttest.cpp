@@ -1,6 +1,9 @@
 #include "serial/serialport.h"
 
+#include <atomic>
+#include <chrono>
 #include <filesystem>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -178,6 +181,115 @@ TEST(SerialPort, BadBaudIndexThrowsTheDocumentedMessage) {
         EXPECT_STREQ(e.what(),
                      "baudRate passed to bool rs::SerialPort::configureTermios() unrecognized.");
     }
+}
+
+// A driver without termios2 still gets raw mode, the read wait and the speed
+// through the classic requests, whichever termios2 request fails.
+struct ClassicCase {
+    const char* name;
+    SerialPort::SettingsRequest driver;
+    bool custom;
+    SerialPort::BaudRate index;
+    std::uint32_t customRate;
+    int timeoutMs;
+    std::uint32_t constant;
+    unsigned speed;
+    unsigned vmin;
+    unsigned vtime;
+};
+
+void PrintTo(const ClassicCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class SerialPortClassicTest : public ::testing::TestWithParam<ClassicCase> {};
+
+TEST_P(SerialPortClassicTest, LineIsProgrammedThroughTheClassicRequests) {
+    const ClassicCase& c = GetParam();
+    PtyEnd pty;
+    ASSERT_TRUE(pty.ok());
+    ASSERT_TRUE(cookLine(pty.slave()));
+    SerialPort port =
+        c.custom ? SerialPort(pty.slaveName(), c.customRate) : SerialPort(pty.slaveName(), c.index);
+    port.setSettingsRequestForTest(c.driver);
+    port.setReadTimeout(c.timeoutMs);
+    port.open();
+    ASSERT_TRUE(port.isOpen());
+
+    const Termios2View tio = settingsOf(port.descriptor());
+    EXPECT_EQ(tio.cflag & kCbaud, c.constant);
+    EXPECT_EQ(tio.ospeed, c.speed);
+    EXPECT_EQ(tio.ispeed, c.speed);
+    EXPECT_EQ(tio.cflag & CSIZE, static_cast<tcflag_t>(CS8));
+    EXPECT_EQ(tio.cflag & (PARENB | CSTOPB | CRTSCTS), 0u);
+    EXPECT_EQ(tio.oflag, 0u);
+    EXPECT_EQ(tio.lflag & (ICANON | ECHO | ISIG | ECHOE | ECHONL), 0u);
+    EXPECT_EQ(tio.iflag & (ICRNL | IXON | INLCR | IGNCR | ISTRIP), 0u);
+    EXPECT_EQ(tio.vmin, c.vmin);
+    EXPECT_EQ(tio.vtime, c.vtime);
+
+    // Later changes go the same way.
+    port.setEcho(true);
+    EXPECT_NE(settingsOf(port.descriptor()).lflag & ECHO, 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Drivers, SerialPortClassicTest,
+    ::testing::Values(ClassicCase{"NoTermios2HostLink", rejectTermios2, false,
+                                  SerialPort::Baud115200, 0, -1, B115200, 115200, 1, 0},
+                      ClassicCase{"NoTermios2Printer", rejectTermios2, false, SerialPort::Baud9600,
+                                  0, 200, B9600, 9600, 0, 2},
+                      ClassicCase{"NoTermios2CustomRateWithAConstant", rejectTermios2, true,
+                                  SerialPort::Baud0, 921600, 0, B921600, 921600, 0, 0},
+                      ClassicCase{"Termios2ReadOnly", rejectTermios2Writes, false,
+                                  SerialPort::Baud57600, 0, 500, B57600, 57600, 0, 5}),
+    [](const ::testing::TestParamInfo<ClassicCase>& param) { return param.param.name; });
+
+// The classic requests cannot carry a speed without a constant: the line is
+// left as it was, as before.
+TEST(SerialPort, CustomRateWithoutAConstantLeavesALineWithoutTermios2Alone) {
+    PtyEnd pty;
+    ASSERT_TRUE(pty.ok());
+    ASSERT_TRUE(cookLine(pty.slave()));
+    const Termios2View before = settingsOf(pty.slave());
+    SerialPort port(pty.slaveName(), std::uint32_t{250000});
+    port.setSettingsRequestForTest(rejectTermios2);
+    port.open();
+    EXPECT_TRUE(port.isOpen());
+    const Termios2View after = settingsOf(port.descriptor());
+    EXPECT_EQ(after.lflag, before.lflag);
+    EXPECT_EQ(after.cflag, before.cflag);
+    EXPECT_EQ(after.ospeed, before.ospeed);
+}
+
+// What the printer check met under qemu-user: the other end left the line
+// raw with VMIN 1, and a 200 ms read must still come back empty in time.
+TEST(SerialPort, TimedReadWithoutTermios2ComesBackEmpty) {
+    PtyEnd pty;
+    ASSERT_TRUE(pty.ok());
+    SerialPort port(pty.slaveName(), SerialPort::Baud115200);
+    port.setSettingsRequestForTest(rejectTermios2);
+    port.setReadTimeout(200);
+    port.open();
+    ASSERT_TRUE(port.isOpen());
+
+    // Should the read wait for a byte, one comes after 3 s, so a failure
+    // shows as a count of 1 instead of a hung test.
+    std::atomic<bool> returned{false};
+    std::thread rescue([&] {
+        for (int waited = 0; waited < 3000 && !returned; waited += 10) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        if (!returned) {
+            pty.write({0x7E});
+        }
+    });
+    Bytes got = {9};
+    const int count = port.read(got, 1);
+    returned = true;
+    rescue.join();
+    EXPECT_EQ(count, 0);
+    EXPECT_EQ(got, Bytes{9});
 }
 
 std::size_t openDescriptors() {

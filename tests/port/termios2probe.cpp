@@ -1,5 +1,7 @@
 #include "termios2probe.h"
 
+#include <cerrno>
+
 #include <asm/termbits.h>
 #include <sys/ioctl.h>
 
@@ -30,4 +32,20 @@ bool cookLine(int fd) {
     tio.c_oflag |= OPOST;
     tio.c_cflag |= PARENB | CSTOPB | CRTSCTS;
     return ioctl(fd, TCSETS2, &tio) == 0;
+}
+
+int rejectTermios2(int fd, unsigned long request, void* settings) {
+    if (request == TCGETS2 || request == TCSETS2) {
+        errno = ENOSYS;
+        return -1;
+    }
+    return ioctl(fd, request, settings);
+}
+
+int rejectTermios2Writes(int fd, unsigned long request, void* settings) {
+    if (request == TCSETS2) {
+        errno = EINVAL;
+        return -1;
+    }
+    return ioctl(fd, request, settings);
 }

@@ -19,5 +19,11 @@ bool readTermios2(int fd, Termios2View& view);
 // Puts the line into a cooked state (canonical, echo, parity, flow control).
 bool cookLine(int fd);
 
+// Stand-ins for a driver's settings requests, for rs::SerialPort: one that
+// knows no termios2 at all, as qemu-user, and one that reads termios2 but
+// refuses to write it. Every other request reaches the real line.
+int rejectTermios2(int fd, unsigned long request, void* settings);
+int rejectTermios2Writes(int fd, unsigned long request, void* settings);
+
 extern const std::uint32_t kBother;
 extern const std::uint32_t kCbaud;

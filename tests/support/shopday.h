@@ -1,224 +1,208 @@
 #pragma once
 
-#include "core/commandcode.h"
+#include "core/coreworker.h"
+#include "core/frstatus.h"
+#include "core/startup.h"
 #include "core/statuscode.h"
-#include "model/cp866.h"
-#include "model/decimal.h"
-#include "platform/buildconfig.h"
-#include "storage/counterblock.h"
-#include "storage/sectiontotals.h"
-#include "tools/frhost/answers.h"
-#include "tools/frhost/documents.h"
-#include "tools/frhost/hostclient.h"
+#include "model/cashctrldocument.h"
+#include "model/documentfactory.h"
+#include "model/fiscalizationdocument.h"
+#include "model/receiptdoc.h"
+#include "storage/eepromdataholder.h"
+#include "storage/sdarchive.h"
 
-#include <cstdint>
-#include <map>
-#include <optional>
+#include <algorithm>
+#include <memory>
 #include <string>
-#include <utility>
 
 #include <gtest/gtest.h>
 
-// A shop that sells through fr_host: its cashier, registration, items, and
-// the totals that the test computes itself from what it sold, to hold
-// against what the register reports.
+#include "support/archiveboard.h"
+#include "support/documentfixtures.h"
+
 namespace testing_support {
 
-inline const frhost::CashierLogin kAdministrator{20, FISCAL_ADMIN_PASSWORD_VALUE};
-inline constexpr std::uint8_t kTenPercentOff = 1;
-inline constexpr std::uint8_t kVat20 = 1;  // tax contained in the amount, 20 %
-inline constexpr std::uint8_t kNoVat = 2;  // method 0: the rate's sum is the line totals
-
-inline std::string cp(const char* utf8) {
-    return *cp866::fromUtf8(utf8);
-}
-
-inline std::string fieldOf(const std::optional<frhost::Fields>& fields, const std::string& name) {
-    if (!fields) {
-        return "(no fields)";
-    }
-    for (const frhost::Field& field : *fields) {
-        if (field.name == name) {
-            return field.value;
-        }
-    }
-    return "(absent)";
-}
-
-inline frhost::Registration shopRegistration() {
-    frhost::Registration registration;
-    registration.inn = "7701234567";
-    registration.regNumber = "0000000001012345";
-    registration.userName = cp("ООО Ромашка");
-    registration.settlementPlace = cp("Магазин у дома");
-    registration.settlementAddress = cp("Москва, ул. Летняя, 1");
-    registration.taxRates = {{kVat20, 1, 2000, cp("НДС 20%")}, {kNoVat, 0, 0, cp("БЕЗ НДС")}};
-    return registration;
-}
-
-inline frhost::ReceiptItem item(const char* name, std::int64_t price, Decimal quantity,
-                                std::uint8_t section, std::uint8_t taxRate,
-                                std::uint8_t discount = 0) {
-    frhost::ReceiptItem line;
-    line.name = cp(name);
-    line.priceKopecks = price;
-    line.quantity = quantity;
-    line.section = section;
-    line.taxRate = taxRate;
-    line.discount = discount;
-    return line;
-}
-
-// The register's totals as the test computes them from what it sold.
-class ExpectedTotals {
+// A register's journal made document by document, as the documents worker
+// would make it: each document is begun, finished, stored in the core's
+// archive and then brought into the status. The clock moves on a minute for
+// every document.
+class ShopDay {
   public:
-    ExpectedTotals() {
-        for (std::size_t kind = 0; kind < OperationKind::kCount; ++kind) {
-            shift.setKind(kind, static_cast<std::uint8_t>(kind));
-            registration.setKind(kind, static_cast<std::uint8_t>(kind));
-            archive.setKind(kind, static_cast<std::uint8_t>(kind));
-        }
+    ShopDay(ArchiveBoard& board, CoreWorker& core) : board_(board), core_(core) {}
+
+    // The archive as the start-up leaves it.
+    void startUp() {
+        core_.setArchive(nullptr);
+        StartUp::prepareArchive(core_);
+        ASSERT_NE(core_.archive(), nullptr);
     }
 
-    // The line total of an item: price times quantity, less 10 % when the
-    // discount is given (the test's amounts need no rounding).
-    static std::int64_t lineTotal(const frhost::ReceiptItem& line) {
-        const std::int64_t amount = line.priceKopecks * line.quantity.mantissa() /
-                                    static_cast<std::int64_t>(line.quantity.scale());
-        return line.discount == kTenPercentOff ? amount - amount / 10 : amount;
+    void setCashier(const Cashier& cashier) { cashier_ = cashier; }
+    void setEnvironment(const DocumentEnvironment& env) { env_ = env; }
+
+    // The number of the stored document, 0 when something failed.
+    std::uint32_t registration(const std::string& userName, const std::string& inn = "7701234567") {
+        const ModelData model = EepromDataHolder::instance().modelData();
+        auto doc = std::make_shared<FiscalizationDocument>(&model, &cashier_);
+        EXPECT_EQ(doc->begin({}), StatusCode::kOk);
+        Bytes printed;
+        EXPECT_EQ(doc->addTag(TagRecord::ofText(11048, userName), printed), 0);
+        EXPECT_EQ(doc->addTag(TagRecord::ofText(11187, "Shop 1"), printed), 0);
+        EXPECT_EQ(doc->addTag(TagRecord::ofText(11009, "Tver"), printed), 0);
+        EXPECT_EQ(doc->addTag(TagRecord::ofList(13105, {TagRecord::ofByte(13102, 1),
+                                                        TagRecord::ofU16(13103, 2000),
+                                                        TagRecord::ofText(13104, "VAT 20")}),
+                              printed),
+                  0);
+        EXPECT_EQ(doc->addTag(TagRecord::ofList(
+                                  13108, {TagRecord::ofByte(13102, 0), TagRecord::ofU16(13103, 0),
+                                          TagRecord::ofText(13104, "NO VAT")}),
+                              printed),
+                  0);
+        Bytes end(28, 0);
+        const std::string number = "0000000001012345";
+        std::copy(inn.begin(), inn.end(), end.begin());
+        std::copy(number.begin(), number.end(), end.begin() + 12);
+        return finishAndStore(doc, end);
     }
 
-    // The tax of a line: 20 % contained is the line total times 0.1667,
-    // to the kopeck; the rate of method 0 sums the line totals themselves.
-    static std::int64_t tax(const frhost::ReceiptItem& line) {
-        const std::int64_t total = lineTotal(line);
-        return line.taxRate == kVat20 ? (total * 1667 + 5000) / 10000 : total;
+    std::uint32_t shiftOpen() { return simple(7, {}); }
+    std::uint32_t shiftClose() { return simple(2, {}); }
+    std::uint32_t archiveClose() { return simple(4, {}); }
+    std::uint32_t cashIn(std::int64_t kopecks) { return simple(5, amount(kopecks)); }
+    std::uint32_t cashOut(std::int64_t kopecks) { return simple(6, amount(kopecks)); }
+
+    struct Item {
+        std::string name;
+        std::int64_t priceKopecks;
+        Decimal quantity;
+        std::uint8_t section = 1;
+        std::uint8_t taxNumber = 1;
+    };
+    std::uint32_t receipt(std::uint8_t operation, const std::vector<Item>& items, std::int64_t cash,
+                          std::int64_t card) {
+        const ModelData model = EepromDataHolder::instance().modelData();
+        const RegData reg = EepromDataHolder::instance().regData();
+        auto doc = std::make_shared<ReceiptDoc>(&model, &reg, &cashier_);
+        doc->setEnvironment(env_);
+        EXPECT_EQ(doc->begin({operation}), StatusCode::kOk);
+        Bytes printed;
+        for (const Item& item : items) {
+            EXPECT_EQ(
+                doc->addTag(itemRecord(item.name, item.priceKopecks, item.quantity, item.taxNumber,
+                                       {TagRecord::ofByte(11301, item.section)}),
+                            printed),
+                StatusCode::kOk);
+        }
+        Bytes end(16);
+        le::put64(end.data(), static_cast<std::uint64_t>(cash));
+        le::put64(end.data() + 8, static_cast<std::uint64_t>(card));
+        return finishAndStore(doc, end);
+    }
+    // A sale of one item of price kopecks, paid in cash.
+    std::uint32_t sale(const std::string& name, std::int64_t kopecks) {
+        return receipt(0, {{name, kopecks, Decimal(1, 1)}}, kopecks, 0);
     }
 
-    // Adds a receipt; its total and the cash that stays in the drawer.
-    std::pair<std::int64_t, std::int64_t> addReceipt(const frhost::Receipt& receipt) {
-        std::int64_t total = 0;
-        std::map<std::size_t, std::int64_t> taxes;
-        const auto kind = static_cast<std::size_t>(receipt.operation);
-        for (const frhost::ReceiptItem& line : receipt.items) {
-            total += lineTotal(line);
-            taxes[line.taxRate] += tax(line);
-            SectionTotals& bySection = sections[kind];
-            const std::size_t section = line.section == 0 ? 1 : line.section;
-            bySection.setSum(section, bySection.sum(section) + lineTotal(line));
+    static Bytes amount(std::int64_t kopecks) {
+        Bytes data(8);
+        le::put64(data.data(), static_cast<std::uint64_t>(kopecks));
+        return data;
+    }
+
+  private:
+    std::uint32_t simple(std::uint8_t type, const Bytes& end) {
+        const ModelData model = EepromDataHolder::instance().modelData();
+        const RegData reg = EepromDataHolder::instance().regData();
+        auto doc = createDocument(type, &model, &reg, &cashier_);
+        doc->setEnvironment(env_);
+        EXPECT_EQ(doc->begin({}), StatusCode::kOk);
+        return finishAndStore(doc, end);
+    }
+
+    std::uint32_t finishAndStore(const std::shared_ptr<BaseWorkDocument>& doc, const Bytes& end) {
+        board_.setNow(board_.nowSeconds() + 60);
+        tag::Number missing = 0;
+        const std::int32_t finished =
+            doc->finish(static_cast<std::uint32_t>(board_.nowSeconds()),
+                        EepromDataHolder::instance().deviceKey(), end, missing);
+        EXPECT_EQ(finished, StatusCode::kOk)
+            << "type " << int{doc->typeByte()} << " tag " << missing;
+        if (finished != StatusCode::kOk || core_.archive() == nullptr) {
+            return 0;
         }
-        const bool incoming = receipt.operation == tag::OperationType::Sale ||
-                              receipt.operation == tag::OperationType::PurchaseReturn;
-        std::int64_t cash = receipt.cashKopecks;
-        if (incoming && cash + receipt.cardKopecks > total) {
-            cash -= cash + receipt.cardKopecks - total;  // the change
+        if (doc->regData().archiveId() == 0) {
+            RegData reg = doc->regData();
+            reg.setArchiveId(core_.archive()->readArchiveId());
+            doc->setRegData(reg);
         }
-        drawer += incoming ? cash : -cash;
-        for (CounterBlock* block : {&shift, &registration}) {
-            block->setReceiptCount(block->receiptCount() + 1);
-            block->setCashBalance(drawer);
-            block->setCount(kind, block->count(kind) + 1);
-            block->setTotal(kind, block->total(kind) + total);
-            block->setCash(kind, block->cash(kind) + cash);
-            block->setCashless(kind, block->cashless(kind) + receipt.cardKopecks);
-            for (const auto& [rate, sum] : taxes) {
-                block->setTax(kind, rate, block->tax(kind, rate) + sum);
+        const std::int32_t stored = core_.archive()->storeDocument(doc);
+        EXPECT_EQ(stored, StatusCode::kOk) << "type " << int{doc->typeByte()};
+        if (stored != StatusCode::kOk) {
+            return 0;
+        }
+        complete(*doc);
+        return doc->number();
+    }
+
+    // The status updates that follow a stored document.
+    void complete(const BaseWorkDocument& doc) {
+        const std::uint32_t number = doc.number();
+        switch (doc.type()) {
+            case DocumentType::Registration:
+                FrStatus::setFlags(FrStatus::kRegistered, true);
+                FrStatus::setRegistrationCount(core_.archive()->registrationCount());
+                break;
+            case DocumentType::ShiftClose:
+                FrStatus::setFlags(FrStatus::kShiftOpen, false);
+                FrStatus::setShiftLastNumber(number);
+                FrStatus::setShiftCloseTime(doc.dateTime());
+                break;
+            case DocumentType::Receipt: {
+                const auto& receipt = dynamic_cast<const ReceiptDoc&>(doc);
+                const auto cash = static_cast<std::uint64_t>(receipt.cash().mantissa());
+                const std::uint64_t drawer = FrStatus::getCashInDrawer();
+                FrStatus::setCashInDrawer(receipt.isIncoming() ? drawer + cash
+                                                               : drawer - std::min(cash, drawer));
+                FrStatus::setShiftLastNumber(number);
+                FrStatus::setReceiptCounter(receipt.receiptNumber());
+                break;
             }
-        }
-        archive.setReceiptCount(archive.receiptCount() + 1);
-        archive.setCount(kind, archive.count(kind) + 1);
-        archive.setTotal(kind, archive.total(kind) + total);
-        archive.setCash(kind, archive.cash(kind) + cash);
-        archive.setCashless(kind, archive.cashless(kind) + receipt.cardKopecks);
-        return {total, cash};
-    }
-
-    void addCash(frhost::DocumentKind kind, std::int64_t amount) {
-        const bool in = kind == frhost::DocumentKind::CashIn;
-        drawer += in ? amount : -amount;
-        for (CounterBlock* block : {&shift, &registration}) {
-            block->setCashBalance(drawer);
-            if (in) {
-                block->setCashInCount(static_cast<std::uint16_t>(block->cashInCount() + 1));
-                block->setCashInTotal(block->cashInTotal() + amount);
-            } else {
-                block->setCashOutCount(static_cast<std::uint16_t>(block->cashOutCount() + 1));
-                block->setCashOutTotal(block->cashOutTotal() + amount);
+            case DocumentType::ArchiveClose:
+                FrStatus::setFlags(FrStatus::kArchiveClosed, true);
+                break;
+            case DocumentType::CashIn:
+            case DocumentType::CashOut: {
+                const auto& cash = dynamic_cast<const CashCtrlDocument&>(doc);
+                const auto value = static_cast<std::uint64_t>(cash.cashAmount().mantissa());
+                const std::uint64_t drawer = FrStatus::getCashInDrawer();
+                FrStatus::setCashInDrawer(cash.isCashIn() ? drawer + value
+                                                          : drawer - std::min(value, drawer));
+                FrStatus::setShiftLastNumber(number);
+                break;
             }
+            case DocumentType::ShiftOpen:
+                FrStatus::setFlags(FrStatus::kShiftOpen, true);
+                FrStatus::setReceiptCounter(0);
+                FrStatus::setShiftOpenNumber(number);
+                FrStatus::setShiftOpenTime(doc.dateTime());
+                FrStatus::setShiftLastNumber(number);
+                FrStatus::setShiftCloseTime(0);
+                break;
+            default:
+                break;
         }
-        if (in) {
-            archive.setCashInCount(static_cast<std::uint16_t>(archive.cashInCount() + 1));
-            archive.setCashInTotal(archive.cashInTotal() + amount);
-        } else {
-            archive.setCashOutCount(static_cast<std::uint16_t>(archive.cashOutCount() + 1));
-            archive.setCashOutTotal(archive.cashOutTotal() + amount);
-        }
+        FrStatus::setLastDocumentNumber(number);
+        FrStatus::setLastDocumentTime(doc.dateTime());
+        FrStatus::setShiftNumber(doc.shift());
+        FrStatus::setOpenDocumentType(0);
+        FrStatus::setArchiveFreeSpace(core_.archive()->freeSpaceUnits());
     }
 
-    // A new shift: its totals start from zero, keeping the drawer.
-    void openShift(std::uint16_t number) {
-        shift = CounterBlock();
-        for (std::size_t kind = 0; kind < OperationKind::kCount; ++kind) {
-            shift.setKind(kind, static_cast<std::uint8_t>(kind));
-        }
-        shift.setHead(number);
-        shift.setCashBalance(drawer);
-        registration.setHead(static_cast<std::uint16_t>(registration.head() + 1));
-        archive.setHead(number);
-        for (SectionTotals& totals : sections) {
-            totals = SectionTotals();
-        }
-    }
-
-    // A registration starts its block again from zero, keeping the drawer.
-    void registerAgain() {
-        const std::int64_t balance = registration.cashBalance();
-        registration = CounterBlock();
-        for (std::size_t kind = 0; kind < OperationKind::kCount; ++kind) {
-            registration.setKind(kind, static_cast<std::uint8_t>(kind));
-        }
-        registration.setCashBalance(balance);
-    }
-
-    CounterBlock shift;
-    CounterBlock registration;
-    CounterSummary archive;
-    SectionTotals sections[OperationKind::kCount];
-    std::int64_t drawer = 0;
+    ArchiveBoard& board_;
+    CoreWorker& core_;
+    Cashier cashier_ = documentCashier();
+    DocumentEnvironment env_ = documentEnvironment();
 };
-
-inline Bytes answerOf(const frhost::CallResult& result) {
-    EXPECT_TRUE(result.ok()) << result.message;
-    EXPECT_EQ(result.answer.status, StatusCode::kOk);
-    return result.answer.data;
-}
-
-// The register's four totals against the test's own.
-inline void expectTotals(frhost::HostClient& client, const ExpectedTotals& expected) {
-    const Bytes shift = answerOf(client.readShiftBlock());
-    const Bytes registration = answerOf(client.readRegistrationBlock());
-    const Bytes archive = answerOf(client.readArchiveBlock());
-    const Bytes sections = answerOf(client.readSectionTotals());
-    if (shift.size() != CounterBlock::kSize || sections.size() != 4 * SectionTotals::kSize) {
-        ADD_FAILURE() << "the register did not answer with its totals";
-        return;
-    }
-    // Compared as decoded fields first, which name what differs.
-    EXPECT_EQ(
-        frhost::formatText(*frhost::decodeCounterBlock(shift, "", "head")),
-        frhost::formatText(*frhost::decodeCounterBlock(
-            Bytes(expected.shift.bytes().begin(), expected.shift.bytes().end()), "", "head")));
-    EXPECT_EQ(toHex(shift), toHex(expected.shift.bytes().data(), CounterBlock::kSize));
-    EXPECT_EQ(toHex(registration),
-              toHex(expected.registration.bytes().data(), CounterBlock::kSize));
-    EXPECT_EQ(toHex(archive), toHex(expected.archive.bytes().data(), CounterSummary::kSize));
-    Bytes expectedSections;
-    for (const SectionTotals& totals : expected.sections) {
-        expectedSections.insert(expectedSections.end(), totals.bytes().begin(),
-                                totals.bytes().end());
-    }
-    EXPECT_EQ(frhost::formatText(*frhost::decodeSectionTotals(sections, "")),
-              frhost::formatText(*frhost::decodeSectionTotals(expectedSections, "")));
-}
 
 }  // namespace testing_support

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "tests/support/targetprograms.h"
 #include "tools/frhost/hostclient.h"
 #include "tools/simboard/boardroot.h"
 #include "tools/simboard/simboard.h"
@@ -25,6 +26,7 @@ class SimRegister {
     explicit SimRegister(simboard::StartOptions options = {},
                          simboard::BoardLayout layout = noFlash())
         : options_(options) {
+        options_.launcher = programLauncher();
         char pattern[] = "/tmp/fiscal-e2e-XXXXXX";
         const char* made = mkdtemp(pattern);
         if (made == nullptr) {
@@ -93,7 +95,7 @@ class SimRegister {
         std::filesystem::remove(log);
         simboard::ChildProcess child;
         std::string error;
-        if (!child.start(std::string(FISCAL_BIN_DIR) + "/fiscal_core", args, root_, log, error)) {
+        if (!child.start(binDir() + "/fiscal_core", args, root_, log, error, options_.launcher)) {
             ADD_FAILURE() << error;
             return -1;
         }
@@ -141,7 +143,8 @@ class SimRegister {
     std::string paperPath(int n) const {
         char name[32];
         std::snprintf(name, sizeof name, "/receipt-%04d.txt", n);
-        return board_->paperDirectory() + name;
+        // The board's paper directory, also while the board is off.
+        return root_ + "/paper" + name;
     }
     // The n-th piece of paper cut after the last start.
     std::string paperAfterStart(int n) const { return readFile(paperPath(startUpCuts_ + n)); }
@@ -164,11 +167,13 @@ class SimRegister {
     }
 
   private:
+    static std::string binDir() { return programDirectory(FISCAL_BIN_DIR); }
+
     enum class StartWait { StartUpPaper, Link, Nothing };
 
     bool start(StartWait wait = StartWait::StartUpPaper) {
         std::string error;
-        board_ = std::make_unique<simboard::SimBoard>(root_, FISCAL_BIN_DIR);
+        board_ = std::make_unique<simboard::SimBoard>(root_, binDir());
         if (!board_->start(options_, error)) {
             ADD_FAILURE() << error;
             return false;

@@ -15,8 +15,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/expectedtotals.h"
 #include "support/journalfile.h"
-#include "support/shopday.h"
 #include "support/simregister.h"
 
 // A shop that trades at random on one simulated register, for the soaks:

@@ -45,7 +45,8 @@ bool readWholeFile(const std::string& path, std::vector<std::uint8_t>& content,
         return false;
     }
     if (!S_ISREG(status.st_mode)) {
-        error = "cannot read " + path + ": not a regular file";
+        error = "cannot read " + path +
+                (S_ISDIR(status.st_mode) ? ": it is a directory" : ": not a regular file");
         return false;
     }
     if (static_cast<std::uint64_t>(status.st_size) > kMaxFileBytes) {

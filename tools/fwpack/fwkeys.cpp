@@ -5,6 +5,8 @@
 #include <fstream>
 #include <sstream>
 
+#include <sys/stat.h>
+
 #include <sodium.h>
 
 namespace fwpack {
@@ -165,6 +167,29 @@ KeyLoadResult loadKeyFile(const std::string& path) {
         result.message = path + ": " + result.message;
     }
     return result;
+}
+
+}  // namespace fwpack
+
+namespace fwpack {
+
+KeyLoadResult loadPublicKey(const std::string& fileOrHex) {
+    struct stat status {};
+    KeyLoadResult result;
+    if (::stat(fileOrHex.c_str(), &status) != 0 &&
+        fromHex(fileOrHex, result.content.publicKey.data(), kPublicKeyBytes)) {
+        return result;
+    }
+    return loadKeyFile(fileOrHex);
+}
+
+bool signatureVerifies(const std::array<std::uint8_t, 64>& signature,
+                       const std::vector<std::uint8_t>& message, const PublicKey& key) {
+    if ((signature[63] & 0xE0) != 0) {
+        return false;
+    }
+    return crypto_sign_verify_detached(signature.data(), message.data(), message.size(),
+                                       key.data()) == 0;
 }
 
 }  // namespace fwpack

@@ -59,7 +59,16 @@ struct KeyLoadResult {
 KeyLoadResult parseKeyText(const std::string& text);
 KeyLoadResult loadKeyFile(const std::string& path);
 
+// A key to check signatures with, given as a key file (secret or public) or
+// as its 64 hex digits.
+KeyLoadResult loadPublicKey(const std::string& fileOrHex);
+
 std::string publicKeyFileText(const PublicKey& key);
+
+// Ed25519 as the updater checks it: a signature whose S has any of its three
+// top bits set is refused before the curve arithmetic, as never canonical.
+bool signatureVerifies(const std::array<std::uint8_t, 64>& signature,
+                       const std::vector<std::uint8_t>& message, const PublicKey& key);
 
 std::string toHex(const std::uint8_t* bytes, std::size_t count);
 // Reads hex digits (either case) into exactly count bytes.

@@ -1,5 +1,6 @@
 #include "tools/fwupload/updaterclient.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -52,9 +53,11 @@ bool UpdaterClient::sendFrame(UpdaterCommand command, const std::uint8_t* data,
     return true;
 }
 
-std::optional<UpdaterReply> UpdaterClient::readReply(int timeoutMs) {
+std::optional<UpdaterReply> UpdaterClient::readReply(int timeoutMs, const WaitCallback& waiting) {
     using Clock = std::chrono::steady_clock;
-    const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+    constexpr int kWaitReportMs = 200;
+    const auto started = Clock::now();
+    const auto deadline = started + std::chrono::milliseconds(timeoutMs);
     std::uint8_t head[kHeadBytes];
     std::size_t headFilled = 0;
     std::string text;
@@ -70,8 +73,15 @@ std::optional<UpdaterReply> UpdaterClient::readReply(int timeoutMs) {
             lastError_ = "no reply from the updater within " + std::to_string(timeoutMs) + " ms";
             return std::nullopt;
         }
+        if (waiting) {
+            waiting(static_cast<int>(
+                std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - started)
+                    .count()));
+        }
         pollfd ready{fd_, POLLIN, 0};
-        const int polled = ::poll(&ready, 1, static_cast<int>(left.count()));
+        const int slice = waiting ? std::min<int>(kWaitReportMs, static_cast<int>(left.count()))
+                                  : static_cast<int>(left.count());
+        const int polled = ::poll(&ready, 1, slice);
         if (polled < 0 && errno == EINTR) {
             continue;
         }
@@ -126,11 +136,11 @@ std::optional<UpdaterReply> UpdaterClient::readReply(int timeoutMs) {
 
 std::optional<UpdaterReply> UpdaterClient::exchange(UpdaterCommand command,
                                                     const std::uint8_t* data, std::uint32_t length,
-                                                    int timeoutMs) {
+                                                    int timeoutMs, const WaitCallback& waiting) {
     if (!sendFrame(command, data, length)) {
         return std::nullopt;
     }
-    return readReply(timeoutMs);
+    return readReply(timeoutMs, waiting);
 }
 
 }  // namespace fwupload

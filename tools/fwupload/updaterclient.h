@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -39,13 +40,18 @@ class UpdaterClient {
 
     bool sendFrame(UpdaterCommand command, const std::uint8_t* data, std::uint32_t length);
 
+    // Told the milliseconds waited so far, a few times a second, while a
+    // reply is awaited.
+    using WaitCallback = std::function<void(int elapsedMs)>;
+
     // The next reply, or nothing when none came whole within timeoutMs or the
     // line failed (lastError() says which).
-    std::optional<UpdaterReply> readReply(int timeoutMs);
+    std::optional<UpdaterReply> readReply(int timeoutMs, const WaitCallback& waiting = {});
 
     // sendFrame, then readReply.
     std::optional<UpdaterReply> exchange(UpdaterCommand command, const std::uint8_t* data,
-                                         std::uint32_t length, int timeoutMs);
+                                         std::uint32_t length, int timeoutMs,
+                                         const WaitCallback& waiting = {});
 
     const std::string& lastError() const { return lastError_; }
 

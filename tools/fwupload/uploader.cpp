@@ -53,12 +53,17 @@ std::string describeRefusal(UploadStep step, const UpdaterReply& reply) {
 }
 
 UploadResult uploadImage(UpdaterClient& client, const std::vector<std::uint8_t>& image,
-                         const UploadOptions& options, const ProgressCallback& progress,
-                         const StepCallback& stepDone) {
+                         const UploadOptions& options, const UploadCallbacks& callbacks) {
     UploadResult result;
+    const auto& progress = callbacks.progress;
+    const auto& stepDone = callbacks.stepDone;
     auto exchange = [&](UploadStep step, UpdaterCommand command, const std::uint8_t* data,
                         std::uint32_t length, int timeoutMs) {
-        const auto reply = client.exchange(command, data, length, timeoutMs);
+        UpdaterClient::WaitCallback waiting;
+        if (callbacks.waiting) {
+            waiting = [&](int elapsedMs) { callbacks.waiting(step, elapsedMs); };
+        }
+        const auto reply = client.exchange(command, data, length, timeoutMs, waiting);
         result.failedStep = step;
         if (!reply) {
             result.message = stepName(step) + ": " + client.lastError();
@@ -80,6 +85,17 @@ UploadResult uploadImage(UpdaterClient& client, const std::vector<std::uint8_t>&
     }
     const auto total = static_cast<std::uint32_t>(image.size());
     client.discardInput();
+    bool answered = false;
+    for (int attempt = 0; attempt < options.syncTries && !answered; ++attempt) {
+        answered = client.exchange(UpdaterCommand::kVersion, nullptr, 0, options.syncTimeoutMs)
+                       .has_value();
+        client.discardInput();
+    }
+    if (!answered) {
+        result.message = stepName(UploadStep::kBegin) + ": " + client.lastError() + " (" +
+                         std::to_string(options.syncTries) + " tries)";
+        return result;
+    }
     const std::uint8_t size[4] = {
         static_cast<std::uint8_t>(total), static_cast<std::uint8_t>(total >> 8),
         static_cast<std::uint8_t>(total >> 16), static_cast<std::uint8_t>(total >> 24)};

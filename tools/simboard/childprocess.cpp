@@ -2,6 +2,8 @@
 
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
+#include <system_error>
 
 #include <fcntl.h>
 #include <signal.h>
@@ -13,13 +15,19 @@ namespace simboard {
 
 bool ChildProcess::start(const std::string& binary, const std::vector<std::string>& args,
                          const std::string& workingDirectory, const std::string& logPath,
-                         std::string& error) {
-    if (::access(binary.c_str(), X_OK) != 0) {
+                         std::string& error, const std::vector<std::string>& launcher) {
+    // The child runs in workingDirectory: a relative path must not change
+    // meaning there.
+    std::error_code ec;
+    const std::string program = std::filesystem::absolute(binary, ec).string();
+    if (ec || ::access(program.c_str(), X_OK) != 0) {
         error = "cannot run " + binary + ": " + std::strerror(errno);
         return false;
     }
     std::vector<char*> argv;
-    argv.push_back(const_cast<char*>(binary.c_str()));
+    for (const std::string& word : launcher)
+        argv.push_back(const_cast<char*>(word.c_str()));
+    argv.push_back(const_cast<char*>(program.c_str()));
     for (const std::string& arg : args)
         argv.push_back(const_cast<char*>(arg.c_str()));
     argv.push_back(nullptr);
@@ -44,7 +52,10 @@ bool ChildProcess::start(const std::string& binary, const std::vector<std::strin
             ::dup2(log, STDERR_FILENO);
             ::close(log);
         }
-        ::execv(binary.c_str(), argv.data());
+        if (launcher.empty())
+            ::execv(program.c_str(), argv.data());
+        else
+            ::execvp(argv[0], argv.data());
         ::_exit(127);
     }
     pid_ = pid;

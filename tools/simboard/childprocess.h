@@ -1,5 +1,6 @@
 #pragma once
 
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -17,9 +18,12 @@ class ChildProcess {
     ChildProcess& operator=(const ChildProcess&) = delete;
     ~ChildProcess() { stop(); }
 
-    // logPath empty: the child writes to our standard output.
+    // logPath empty: the child writes to our standard output. A launcher
+    // (e.g. {"qemu-arm", "-L", "/usr/arm-linux-gnueabihf"}) runs the binary:
+    // a program built for another machine needs its emulator, found on PATH.
     bool start(const std::string& binary, const std::vector<std::string>& args,
-               const std::string& workingDirectory, const std::string& logPath, std::string& error);
+               const std::string& workingDirectory, const std::string& logPath, std::string& error,
+               const std::vector<std::string>& launcher = {});
     // SIGTERM, then SIGKILL if it has not ended after a second.
     void stop();
     bool isRunning();
@@ -30,5 +34,15 @@ class ChildProcess {
   private:
     pid_t pid_ = -1;
 };
+
+// A launcher command line, e.g. "qemu-arm -L /usr/arm-linux-gnueabihf", as
+// its words; blanks separate them, and nothing is quoted.
+inline std::vector<std::string> splitLauncher(const std::string& text) {
+    std::vector<std::string> words;
+    std::istringstream in(text);
+    for (std::string word; in >> word;)
+        words.push_back(word);
+    return words;
+}
 
 }  // namespace simboard

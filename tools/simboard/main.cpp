@@ -13,9 +13,11 @@ namespace {
 
 constexpr const char* kUsage =
     "usage: sim_board make ROOT      make a new board: erased EEPROM, SD card, flash\n"
-    "       sim_board run ROOT [--link-only] [--bin DIR]\n"
+    "       sim_board run ROOT [--link-only] [--bin DIR] [--emulator COMMAND]\n"
     "                                run the register in ROOT (made first if missing)\n"
-    "                                until interrupted; the host opens ROOT/host/ttyGS0\n"
+    "                                until interrupted; the host opens ROOT/host/ttyGS0;\n"
+    "                                COMMAND starts programs of another machine, e.g.\n"
+    "                                --emulator \"qemu-arm -L /usr/arm-linux-gnueabihf\"\n"
     "       sim_board card ROOT pull|insert\n"
     "                                take the SD card out (also while the register\n"
     "                                runs) or put it back for the next start\n"
@@ -96,6 +98,8 @@ int main(int argc, char** argv) {
             options.coreArgs = {"-s"};
         } else if (arg == "--bin" && i + 1 < argc) {
             binDir = argv[++i];
+        } else if (arg == "--emulator" && i + 1 < argc) {
+            options.launcher = simboard::splitLauncher(argv[++i]);
         } else {
             std::cerr << kUsage;
             return 1;

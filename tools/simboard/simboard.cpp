@@ -61,7 +61,7 @@ bool SimBoard::start(const StartOptions& options, std::string& error) {
     if (!hostLine_.start(error))
         return false;
     if (!core_.start(binDir_ + "/fiscal_core", options.coreArgs, root_,
-                     options.logToFiles ? coreLogPath() : "", error)) {
+                     options.logToFiles ? coreLogPath() : "", error, options.launcher)) {
         return false;
     }
     const std::string updater = binDir_ + "/fw_updater";
@@ -69,7 +69,7 @@ bool SimBoard::start(const StartOptions& options, std::string& error) {
         if (!updaterLine_.start(error))
             return false;
         if (!updater_.start(updater, options.updaterArgs, root_,
-                            options.logToFiles ? updaterLogPath() : "", error)) {
+                            options.logToFiles ? updaterLogPath() : "", error, options.launcher)) {
             return false;
         }
         updaterStarted_ = true;

@@ -10,13 +10,19 @@
 
 namespace simboard {
 
+// The model name a simulated board's updater reports.
+constexpr const char* kSimulatedModelName = "simulated";
+
 struct StartOptions {
     std::vector<std::string> coreArgs;  // e.g. {"-s"} for link-only mode
     bool runUpdater = true;             // when fw_updater is built beside fiscal_core
-    std::vector<std::string> updaterArgs;
+    // The updater's command line: the model name its version answer gives.
+    std::vector<std::string> updaterArgs = {kSimulatedModelName};
     bool logToFiles = true;      // ROOT/sim/<program>.log, else our standard output
     bool printer = true;         // the printer emulator on dev/ttyS0
     bool strictPrinter = false;  // unknown printer commands are failures
+    // The programs are started through this, e.g. qemu-arm for an ARM build.
+    std::vector<std::string> launcher;
 };
 
 // A simulated register: the board root, its serial lines, and the programs

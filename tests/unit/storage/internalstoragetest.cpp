@@ -316,4 +316,95 @@ TEST_F(InternalStorageTest, MarkerAndRemovalGoThroughTheShell) {
     EXPECT_EQ(is::lastDocumentNumber(), 0u);
 }
 
+// A storage of registration, shift close and archive close records whose
+// times rise by 0 to 3 seconds from one record to the next (several records
+// share a second), against a walk of the same records from the start.
+class PeriodBisectionTest : public InternalStorageTest {
+  protected:
+    struct Record {
+        DocDescriptor descriptor;
+        CounterBlock block;
+    };
+
+    void SetUp() override {
+        std::uint32_t time = 5000;
+        for (std::uint32_t number = 1; number <= 301; ++number) {
+            const std::uint8_t type = number % 17 == 0   ? kReg
+                                      : number % 50 == 0 ? kArchive
+                                                         : kShift;
+            time += number * 7 % 4;
+            Record record{descriptor(type, number, static_cast<std::uint16_t>(number), time),
+                          block(number)};
+            ASSERT_TRUE(is::appendRecord(record.descriptor, record.block));
+            records.push_back(record);
+        }
+    }
+
+    // What the walk from the first record gives.
+    bool linearSum(std::int64_t first, std::int64_t last, DocDescriptor& firstOut,
+                   DocDescriptor& lastOut, CounterSummary& sum) const {
+        sum = CounterSummary();
+        bool matched = false;
+        for (const Record& record : records) {
+            const std::int64_t key = record.descriptor.dateTime();
+            if (record.descriptor.type() != kShift || key < first) {
+                continue;
+            }
+            if (key > last) {
+                break;
+            }
+            if (!matched) {
+                firstOut = record.descriptor;
+            }
+            matched = true;
+            lastOut = record.descriptor;
+            sum.addShift(record.block);
+        }
+        return matched;
+    }
+
+    std::vector<Record> records;
+};
+
+TEST_F(PeriodBisectionTest, FirstRecordOfAPeriodIsTheOneTheLinearSearchFinds) {
+    const std::int64_t end = records.back().descriptor.dateTime();
+    for (std::int64_t from = 4990; from <= end + 2; ++from) {
+        std::int64_t expected = 0;
+        while (expected < static_cast<std::int64_t>(records.size()) &&
+               records[static_cast<std::size_t>(expected)].descriptor.dateTime() < from) {
+            ++expected;
+        }
+        ASSERT_EQ(is::firstRecordFrom(from), expected) << "from " << from;
+    }
+}
+
+TEST_F(PeriodBisectionTest, PeriodSumsAreThoseOfTheWalkFromTheStart) {
+    const std::int64_t end = records.back().descriptor.dateTime();
+    for (std::int64_t from = 4990; from <= end + 2; from += 3) {
+        for (std::int64_t to : {from - 1, from, from + 1, from + 40, end, end + 100}) {
+            SCOPED_TRACE(std::to_string(from) + " to " + std::to_string(to));
+            DocDescriptor first;
+            DocDescriptor last;
+            CounterSummary sum;
+            DocDescriptor expectedFirst;
+            DocDescriptor expectedLast;
+            CounterSummary expectedSum;
+            const bool found = linearSum(from, to, expectedFirst, expectedLast, expectedSum);
+            ASSERT_EQ(is::sumPeriod(from, to, first, last, sum), found);
+            if (found) {
+                EXPECT_EQ(first, expectedFirst);
+                EXPECT_EQ(last, expectedLast);
+                EXPECT_TRUE(sum == expectedSum);
+            }
+        }
+    }
+}
+
+TEST_F(InternalStorageTest, FirstRecordOfAMissingOrEmptyFile) {
+    EXPECT_FALSE(is::firstRecordFrom(0).has_value());
+    build({});
+    board.writeFile(is::kStoragePath, {});
+    EXPECT_EQ(is::firstRecordFrom(0), 0);
+}
+
 }  // namespace

@@ -1,7 +1,9 @@
 #include "core/frstatus.h"
 #include "core/statuscode.h"
+#include "model/crc.h"
 #include "model/documentfactory.h"
 #include "model/fiscalizationdocument.h"
+#include "model/receiptdoc.h"
 #include "platform/boardfile.h"
 #include "storage/archivelayout.h"
 #include "storage/eepromdataholder.h"
@@ -107,6 +109,53 @@ TEST_F(SdArchiveTest, AFreshArchiveNumbersFromOneAndWritesAfterTheFixedRegion) {
     DocDescriptor atSlot;
     ASSERT_TRUE(file.readAt(8, atSlot.mutableBytes().data(), 64));
     EXPECT_EQ(atSlot, first);
+}
+
+// A receipt is its head, then its tax rates, sections and items: all of it
+// comes back, so that copies and the control tape print its lines.
+TEST_F(SdArchiveTest, AReceiptReadsBackWithItsItemsTaxesAndSections) {
+    auto archive = accepted();
+    ASSERT_EQ(archive->storeDocument(registration()), StatusCode::kOk);
+    ASSERT_EQ(archive->storeDocument(shiftOpen()), StatusCode::kOk);
+    const ModelData model = EepromDataHolder::instance().modelData();
+    const RegData reg = EepromDataHolder::instance().regData();
+    auto receipt = std::make_shared<ReceiptDoc>(&model, &reg, &cashier);
+    receipt->setEnvironment(documentEnvironment());
+    ASSERT_EQ(receipt->begin({0}), StatusCode::kOk);
+    Bytes printed;
+    ASSERT_EQ(
+        receipt->addTag(itemRecord("Milk", 5000, Decimal(1, 2), 1, {TagRecord::ofByte(11301, 3)}),
+                        printed),
+        StatusCode::kOk);
+    ASSERT_EQ(receipt->addTag(itemRecord("Salt", 1250, Decimal(1000, 1500), 1), printed),
+              StatusCode::kOk);
+    tag::Number missing = 0;
+    ASSERT_EQ(receipt->finish(static_cast<std::uint32_t>(board.nowSeconds()),
+                              EepromDataHolder::instance().deviceKey(), Bytes(16, 0), missing),
+              StatusCode::kOk);
+    ASSERT_EQ(archive->storeDocument(receipt), StatusCode::kOk);
+
+    DocDescriptor stored;
+    ASSERT_TRUE(archive->readDescriptor(3, stored));
+    EXPECT_EQ(stored.dataLength(), receipt->storedSegments().size());
+    EXPECT_GT(stored.dataLength(), receipt->toStored().size());
+    EXPECT_EQ(stored.descriptorCrc(), stored.computeDescriptorCrc());
+    // The data CRC covers the signed head alone.
+    EXPECT_EQ(stored.dataCrc(), Crc16::of(receipt->toStored()));
+
+    std::shared_ptr<BaseWorkDocument> loaded;
+    ASSERT_EQ(archive->loadDocument(3, loaded), StatusCode::kOk);
+    auto* back = dynamic_cast<ReceiptDoc*>(loaded.get());
+    ASSERT_NE(back, nullptr);
+    ASSERT_EQ(back->items().size(), 2u);
+    EXPECT_EQ(back->items()[0].name(), "Milk");
+    EXPECT_EQ(back->items()[1].lineTotal(), Decimal(100, 1875));
+    EXPECT_EQ(back->total(), Decimal(100, 11875));
+    EXPECT_EQ(back->taxCache().count(1), 1u);
+    EXPECT_EQ(back->taxSums().at(1), receipt->taxSums().at(1));
+    ASSERT_EQ(back->sectionCache().count(3), 1u);
+    EXPECT_EQ(back->sectionCache().at(3).name(), "Dairy");
+    EXPECT_EQ(back->printFooter(false), receipt->printFooter(false));
 }
 
 TEST_F(SdArchiveTest, ANewCardGoesOnFromTheInternalStorageWithItsDrawer) {

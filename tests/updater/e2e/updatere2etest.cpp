@@ -2,15 +2,23 @@
 // side of a pseudo-terminal through the fw_upload library, with images made
 // by fw_pack.
 
+#include "tests/support/targetprograms.h"
 #include "tests/updater/harness/simulatedupdater.h"
 #include "tests/updater/unit/testsupport.h"
 #include "tools/fwpack/fwpackcli.h"
 #include "tools/fwupload/updaterclient.h"
+#include "tools/fwupload/uploadcli.h"
 #include "tools/fwupload/uploader.h"
+#include "tools/simboard/boardroot.h"
+#include "tools/simboard/simboard.h"
 
+#include <cstdio>
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -22,8 +30,10 @@ using updatertest::SimulatedUpdater;
 std::unique_ptr<SimulatedUpdater> startUpdater(const std::vector<std::string>& args = {}) {
     SimulatedUpdater::Options options;
     options.args = args;
+    options.launcher = testing_support::programLauncher();
     std::string error;
-    auto updater = SimulatedUpdater::start(FW_UPDATER_BINARY, options, error);
+    auto updater = SimulatedUpdater::start(
+        testing_support::programPath("fw_updater", FW_UPDATER_BINARY), options, error);
     EXPECT_NE(updater, nullptr) << error;
     return updater;
 }
@@ -74,9 +84,10 @@ TEST(UpdaterEndToEnd, PackedImageIsUploadedWrittenVerifiedAndTheBoardRestarted) 
     std::uint64_t lastSent = 0;
     int pieces = 0;
     std::vector<fwupload::UploadStep> steps;
-    const auto result = fwupload::uploadImage(
-        client, image, {}, [&](std::uint64_t sent, std::uint64_t) { lastSent = sent, ++pieces; },
-        [&](fwupload::UploadStep step) { steps.push_back(step); });
+    fwupload::UploadCallbacks callbacks;
+    callbacks.progress = [&](std::uint64_t sent, std::uint64_t) { lastSent = sent, ++pieces; };
+    callbacks.stepDone = [&](fwupload::UploadStep step) { steps.push_back(step); };
+    const auto result = fwupload::uploadImage(client, image, {}, callbacks);
 
     ASSERT_TRUE(result.ok) << result.message << "\n" << updater->log();
     EXPECT_EQ(lastSent, image.size());
@@ -154,6 +165,147 @@ TEST(UpdaterEndToEnd, NoiseAndOversizedFramesOnTheLineAreConsumed) {
     EXPECT_EQ(version->code, 0);
     EXPECT_NE(updater->log().find("exec cmd 0 with skip data len 0\nCmd reply: 22 'EINVAL'\n"),
               std::string::npos);
+}
+
+// What a host leaves on the line before the upload: the updater must drop
+// it within a few seconds, whatever it was, and take the upload that follows.
+struct LeftoverCase {
+    const char* name;
+    std::vector<std::uint8_t> bytes;
+    // false: the upload starts at once, its first frames swallowed by the
+    // leftover until the updater drops it; fw_upload asks again.
+    bool waitForTheDrop = true;
+};
+
+class LeftoverOnTheLine : public ::testing::TestWithParam<LeftoverCase> {};
+
+TEST_P(LeftoverOnTheLine, IsDroppedAndTheNextUploadSucceeds) {
+    auto updater = startUpdater();
+    ASSERT_NE(updater, nullptr);
+    const std::vector<std::uint8_t>& leftover = GetParam().bytes;
+    ASSERT_EQ(::write(updater->hostFd(), leftover.data(), leftover.size()),
+              static_cast<ssize_t>(leftover.size()));
+    if (GetParam().waitForTheDrop) {
+        ASSERT_TRUE(updater->waitForLog("Frame dropped after " + std::to_string(leftover.size()) +
+                                            " bytes: nothing received for 1000 ms\n",
+                                        5000))
+            << updater->log();
+    }
+
+    updatertest::TempDir release;
+    const auto kernel = updatertest::patternBytes(5000, 4);
+    const auto image = packWithFwPack(release, testKey(), {{1, kernel}});
+    fwupload::UpdaterClient client(updater->hostFd());
+    fwupload::UploadOptions options;
+    options.reboot = false;
+    const auto result = fwupload::uploadImage(client, image, options);
+    ASSERT_TRUE(result.ok) << result.message << "\n" << updater->log();
+    const auto mtd1 = updater->partition(1);
+    EXPECT_TRUE(std::equal(kernel.begin(), kernel.end(), mtd1.begin()));
+}
+
+std::vector<std::uint8_t> unfinishedDataFrame() {
+    // Announces 1000 bytes of image data and brings 200 of them.
+    std::vector<std::uint8_t> frame = {0x04, 0xE8, 0x03, 0x00, 0x00, 0x01};
+    frame.resize(frame.size() + 200, 0x5A);
+    return frame;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, LeftoverOnTheLine,
+    ::testing::Values(LeftoverCase{"StrayHeader", {0x04, 0x00, 0x10}},
+                      LeftoverCase{"HostDiedMidFrame", unfinishedDataFrame()},
+                      LeftoverCase{"StrayHeaderThenUploadAtOnce", {0x04, 0x00, 0x10}, false}),
+    [](const auto& caseInfo) { return std::string(caseInfo.param.name); });
+
+TEST(UpdaterCommandLine, HelpPrintsTheUsageAndExits) {
+    std::FILE* pipe = ::popen((std::string("'") + FW_UPDATER_BINARY + "' --help").c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    std::string out;
+    char buffer[512];
+    for (std::size_t got; (got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) {
+        out.append(buffer, got);
+    }
+    const int status = ::pclose(pipe);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_EQ(out.rfind("Usage: fw_updater [MODEL]\n", 0), 0u) << out;
+    // It never got as far as the serial line.
+    EXPECT_EQ(out.find("Opened serial"), std::string::npos);
+}
+
+// fw_upload as a person runs it, against the updater of a simulated board
+// (sim_board's, reached through its host end ROOT/host/ttyGS1).
+class FwUploadOnABoard : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        std::string error;
+        ASSERT_TRUE(
+            simboard::makeBoardRoot(root_.path() + "/board", simboard::BoardLayout(), error))
+            << error;
+        simboard::StartOptions options;
+        options.coreArgs = {"-s"};
+        options.printer = false;
+        const std::string binary = FW_UPDATER_BINARY;
+        board_ = std::make_unique<simboard::SimBoard>(root_.path() + "/board",
+                                                      binary.substr(0, binary.rfind('/')));
+        ASSERT_TRUE(board_->start(options, error)) << error;
+        ASSERT_TRUE(board_->updaterRunning());
+    }
+
+    struct ToolRun {
+        int code;
+        std::string out;
+        std::string err;
+    };
+    ToolRun fwUpload(const std::vector<std::string>& args) {
+        std::ostringstream out;
+        std::ostringstream err;
+        const int code = fwupload::runFwUpload(args, out, err, true);
+        return {code, out.str(), err.str()};
+    }
+    std::string image(
+        const std::vector<std::pair<std::uint32_t, std::vector<std::uint8_t>>>& parts) {
+        packWithFwPack(release_, testKey(), parts);
+        return release_ / "release.img";
+    }
+
+    updatertest::TempDir root_;
+    updatertest::TempDir release_;
+    std::unique_ptr<simboard::SimBoard> board_;
+};
+
+TEST_F(FwUploadOnABoard, ShowsTheTimeOfWritingAndComparingAndWhatWasWritten) {
+    const std::string path =
+        image({{0, updatertest::patternBytes(150000, 5)}, {2, updatertest::patternBytes(777, 6)}});
+    const ToolRun run = fwUpload({"--port", board_->updaterPort(), "--no-reboot", path});
+    ASSERT_EQ(run.code, 0) << run.err;
+    EXPECT_NE(run.out.find("image checked: signature valid\nWrote 150777 bytes in "),
+              std::string::npos)
+        << run.out;
+    EXPECT_NE(run.out.find(" s\nVerified 150777 bytes in "), std::string::npos) << run.out;
+    // While each of them ran, its elapsed time was shown.
+    EXPECT_NE(run.err.find("Writing flash... 0 s"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("Comparing flash... 0 s"), std::string::npos) << run.err;
+}
+
+TEST_F(FwUploadOnABoard, RefusedWriteWarnsOfPartlyWrittenFlashAndListsTheSections) {
+    const std::string path =
+        image({{0, updatertest::patternBytes(3000, 5)}, {9, updatertest::patternBytes(10, 6)}});
+    const ToolRun run = fwUpload({"--port", board_->updaterPort(), "--quiet", path});
+    EXPECT_EQ(run.code, fwupload::kExitRefused) << run.err;
+    EXPECT_NE(run.err.find("the updater refused to write: 5 EIO"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("the flash may be partly written; the image's sections:\n"
+                           "  /dev/mtd0: 3000 bytes\n  /dev/mtd9: 10 bytes\n"),
+              std::string::npos)
+        << run.err;
+    EXPECT_EQ(run.out.find("Wrote"), std::string::npos);
+}
+
+TEST_F(FwUploadOnABoard, VersionNamesTheBoardsModel) {
+    const ToolRun run = fwUpload({"--port", board_->updaterPort(), "version"});
+    ASSERT_EQ(run.code, 0) << run.err;
+    EXPECT_EQ(run.out, R"({"model": "simulated", "version":"20220618_1545"})"
+                       "\n");
 }
 
 }  // namespace

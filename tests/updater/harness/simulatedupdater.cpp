@@ -92,7 +92,8 @@ std::unique_ptr<SimulatedUpdater> SimulatedUpdater::start(const std::string& bin
         return nullptr;
     }
 
-    std::vector<std::string> argvText = {binary};
+    std::vector<std::string> argvText = options.launcher;
+    argvText.push_back(binary);
     argvText.insert(argvText.end(), options.args.begin(), options.args.end());
     std::vector<char*> argv;
     for (std::string& arg : argvText) {
@@ -115,7 +116,11 @@ std::unique_ptr<SimulatedUpdater> SimulatedUpdater::start(const std::string& bin
             ::dup2(err, STDERR_FILENO) < 0 || ::chdir(updater->root_.c_str()) != 0) {
             ::_exit(126);
         }
-        ::execv(argv[0], argv.data());
+        if (options.launcher.empty()) {
+            ::execv(argv[0], argv.data());
+        } else {
+            ::execvp(argv[0], argv.data());
+        }
         ::_exit(127);
     }
     if (!updater->waitForLog("Opened serial", 5000)) {

@@ -25,6 +25,9 @@ class SimulatedUpdater {
 
     struct Options {
         std::vector<std::string> args;  // the updater's command line after its name
+        // Runs the binary, e.g. {"qemu-arm", "-L", "/usr/arm-linux-gnueabihf"}
+        // for an ARM build; found on PATH.
+        std::vector<std::string> launcher;
         std::vector<Partition> partitions = {
             {0, 0x40000, 0x00}, {1, 0x40000, 0x00}, {2, 0x40000, 0x00}};
     };

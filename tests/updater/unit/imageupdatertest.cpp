@@ -416,16 +416,65 @@ INSTANTIATE_TEST_SUITE_P(
                  "SECTIONS MISMATCH 124 166\n"}),
     [](const auto& caseInfo) { return std::string(caseInfo.param.name); });
 
-TEST_F(ImageUpdaterTest, MissingPartitionAnswersEioAndKeepsEarlierSections) {
-    load(packed({{0, kData0}, {7, kData1}, {1, kData1}}));
-    ASSERT_EQ(send(ImageUpdater::kCheckImage, {}), kDone);
-    EXPECT_EQ(send(ImageUpdater::kWriteImage, {}), kEio);
-    const auto mtd0 = partition(0);
-    EXPECT_TRUE(std::equal(kData0.begin(), kData0.end(), mtd0.begin()));
-    EXPECT_EQ(partition(1), std::vector<std::uint8_t>(kPartitionBytes, 0x00));
+// A later section whose partition cannot take it: refused before the first
+// partition is erased, so the flash stays as it was; the refusal's lines are
+// those its write would have printed, and no other section's.
+struct UnfitCase {
+    const char* name;
+    std::uint32_t badDevice;
+    std::function<void(const std::string& partitionPath)> spoil;
+    const char* lines;
+};
+
+void PrintTo(const UnfitCase& unfit, std::ostream* out) {
+    *out << unfit.name;
 }
 
-TEST_F(ImageUpdaterTest, PartitionTooSmallIsNotTouched) {
+class UnfitPartitionTest : public ImageUpdaterTest,
+                           public ::testing::WithParamInterface<UnfitCase> {};
+
+TEST_P(UnfitPartitionTest, IsFoundBeforeAnythingIsErased) {
+    const std::uint32_t bad = GetParam().badDevice;
+    GetParam().spoil(partitionPath(bad));
+    load(packed({{0, kData0}, {bad, kData1}, {1, kData1}}));
+    ASSERT_EQ(send(ImageUpdater::kCheckImage, {}), kDone);
+    updatertest::CapturedStdout log;
+    EXPECT_EQ(send(ImageUpdater::kWriteImage, {}), kEio);
+    EXPECT_EQ(partition(0), std::vector<std::uint8_t>(kPartitionBytes, 0x00));
+    EXPECT_EQ(partition(1), std::vector<std::uint8_t>(kPartitionBytes, 0x00));
+    EXPECT_EQ(log.text(),
+              std::string(GetParam().lines) + "PARTITION CHECK FAILED, NOTHING WRITTEN\n");
+
+    // Once the partition is there, the same image is written whole.
+    ::unlink(partitionPath(bad).c_str());
+    ASSERT_TRUE(updatertest::writeFileBytes(partitionPath(bad),
+                                            std::vector<std::uint8_t>(kPartitionBytes, 0x00)));
+    EXPECT_EQ(send(ImageUpdater::kWriteImage, {}), kDone);
+    const auto mtd0 = partition(0);
+    EXPECT_TRUE(std::equal(kData0.begin(), kData0.end(), mtd0.begin()));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, UnfitPartitionTest,
+    ::testing::Values(
+        UnfitCase{"Missing", 7, [](const std::string&) {},
+                  "Should write section with size 30 to dev 7\nWrite to /dev/mtd7\n"},
+        UnfitCase{"TooSmall", 2,
+                  [](const std::string& path) {
+                      ASSERT_TRUE(updatertest::writeFileBytes(path, std::vector<std::uint8_t>(16)));
+                  },
+                  "Should write section with size 30 to dev 2\nWrite to /dev/mtd2\n"
+                  "MTD Type: 3\nMTD total size: 10 bytes\nMTD erase size: 20000 bytes\n"
+                  "MTD too small for image\n"},
+        UnfitCase{"NoFlashDevice", 2,
+                  [](const std::string& path) {
+                      ASSERT_EQ(::unlink(path.c_str()), 0);
+                      ASSERT_EQ(::mkfifo(path.c_str(), 0644), 0);
+                  },
+                  "Should write section with size 30 to dev 2\nWrite to /dev/mtd2\n"}),
+    [](const auto& caseInfo) { return std::string(caseInfo.param.name); });
+
+TEST_F(ImageUpdaterTest, PartitionTooSmallIsNotTouchedByWriteOrVerify) {
     ASSERT_TRUE(updatertest::writeFileBytes(partitionPath(1), std::vector<std::uint8_t>(16, 0x00)));
     load(packed({{1, kData1}}));
     ASSERT_EQ(send(ImageUpdater::kCheckImage, {}), kDone);
@@ -433,10 +482,10 @@ TEST_F(ImageUpdaterTest, PartitionTooSmallIsNotTouched) {
     EXPECT_EQ(send(ImageUpdater::kWriteImage, {}), kEio);
     EXPECT_EQ(send(ImageUpdater::kVerifyFlash, {}), kEio);
     EXPECT_EQ(partition(1), std::vector<std::uint8_t>(16, 0x00));
-    EXPECT_NE(
-        log.text().find(
-            "MTD total size: 10 bytes\nMTD erase size: 20000 bytes\nMTD too small for image\n"),
-        std::string::npos)
+    EXPECT_NE(log.text().find("Should verify section with size 30 to dev 1\nVerify with /dev/mtd1\n"
+                              "MTD Type: 3\nMTD total size: 10 bytes\nMTD erase size: 20000 bytes\n"
+                              "MTD too small for image\n"),
+              std::string::npos)
         << log.text();
 }
 

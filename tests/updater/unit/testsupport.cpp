@@ -12,19 +12,19 @@
 
 namespace updatertest {
 
-CapturedStdout::CapturedStdout() {
+CapturedStdout::CapturedStdout(int fd) : fd_(fd) {
     char pattern[] = "/tmp/updater-stdout-XXXXXX";
-    const int fd = ::mkstemp(pattern);
+    const int file = ::mkstemp(pattern);
     path_ = pattern;
-    std::fflush(stdout);
-    saved_ = ::dup(STDOUT_FILENO);
-    ::dup2(fd, STDOUT_FILENO);
-    ::close(fd);
+    std::fflush(nullptr);
+    saved_ = ::dup(fd_);
+    ::dup2(file, fd_);
+    ::close(file);
 }
 
 CapturedStdout::~CapturedStdout() {
-    std::fflush(stdout);
-    ::dup2(saved_, STDOUT_FILENO);
+    std::fflush(nullptr);
+    ::dup2(saved_, fd_);
     ::close(saved_);
     // GoogleTest reports failures on standard output too: they must not vanish here.
     if (::testing::Test::HasFailure()) {

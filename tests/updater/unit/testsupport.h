@@ -12,17 +12,19 @@
 
 namespace updatertest {
 
-// Everything the updater printed to standard output while it lives: the
-// updater writes its lines straight to file descriptor 1.
+// Everything the updater printed to standard output (or to the descriptor
+// given, such as standard error) while it lives: the updater writes its lines
+// straight to the descriptors.
 class CapturedStdout {
   public:
-    CapturedStdout();
+    explicit CapturedStdout(int fd = STDOUT_FILENO);
     CapturedStdout(const CapturedStdout&) = delete;
     CapturedStdout& operator=(const CapturedStdout&) = delete;
     ~CapturedStdout();
     std::string text() const;
 
   private:
+    int fd_;
     int saved_ = -1;
     std::string path_;
 };

@@ -4,10 +4,12 @@
 #include "tests/updater/unit/testsupport.h"
 #include "updater/byteline.h"
 #include "updater/imageupdater.h"
+#include "updater/serialline.h"
 #include "updater/updaterboard.h"
 #include "updater/updaterlink.h"
 
 #include <deque>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -19,16 +21,39 @@ namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
-// Hands out the scripted bytes at most maxRead at a time and keeps what is written.
+// The link's clock in these tests: it moves only when the line says so.
+std::uint64_t fakeNowMs = 0;
+std::uint64_t fakeClock() {
+    return fakeNowMs;
+}
+
+// Hands out the scripted bytes at most maxRead at a time and keeps what is
+// written. A read that finds nothing takes the 10 ms the real line waits; a
+// silence in the script is such reads until its time has passed.
 class ScriptedLine : public updater::ByteLine {
   public:
+    static constexpr std::uint64_t kReadWaitMs = 10;
+
     std::ptrdiff_t readSerial(std::uint8_t* buffer, std::size_t count) override {
         ++reads;
+        const auto silence = silences.find(consumed);
+        if (input.empty() || (silence != silences.end() && silence->second > 0)) {
+            if (silence != silences.end() && silence->second > 0) {
+                silence->second -= std::min(silence->second, kReadWaitMs);
+            }
+            fakeNowMs += kReadWaitMs;
+            return 0;
+        }
         std::size_t n = std::min({count, maxRead, input.size()});
+        const auto nextSilence = silences.upper_bound(consumed);
+        if (nextSilence != silences.end()) {
+            n = std::min(n, nextSilence->first - consumed);
+        }
         for (std::size_t i = 0; i < n; ++i) {
             buffer[i] = input.front();
             input.pop_front();
         }
+        consumed += n;
         return static_cast<std::ptrdiff_t>(n);
     }
     std::ptrdiff_t writeSerial(const std::uint8_t* bytes, std::size_t count) override {
@@ -36,8 +61,12 @@ class ScriptedLine : public updater::ByteLine {
         return static_cast<std::ptrdiff_t>(count);
     }
     void feed(const Bytes& bytes) { input.insert(input.end(), bytes.begin(), bytes.end()); }
+    // Nothing arrives for ms before the bytes fed next.
+    void silence(std::uint64_t ms) { silences[consumed + input.size()] += ms; }
 
     std::deque<std::uint8_t> input;
+    std::map<std::size_t, std::uint64_t> silences;  // by the number of bytes read before
+    std::size_t consumed = 0;
     Bytes output;
     std::size_t maxRead = 4096;
     int reads = 0;
@@ -82,8 +111,86 @@ class UpdaterLinkTest : public ::testing::Test {
     updater::SimulatedBoard board_{root_.path()};
     updater::ImageUpdater images_{board_, updatertest::testPublicKey()};
     ScriptedLine line_;
-    updater::UpdaterLink link_{line_, images_, board_, "unknown"};
+    updater::UpdaterLink link_{line_, images_, board_, "unknown", &fakeClock};
 };
+
+Bytes concat(std::initializer_list<Bytes> parts) {
+    Bytes all;
+    for (const Bytes& part : parts) {
+        all.insert(all.end(), part.begin(), part.end());
+    }
+    return all;
+}
+
+// A frame the host never finishes, then silence, then a good upload: the
+// stalled frame is dropped after a second without a byte and never runs, and
+// everything after it is read as the host meant it.
+struct StallCase {
+    const char* name;
+    Bytes stalled;        // what arrives of the frame that is never finished
+    std::uint32_t bytes;  // how many of them the drop line counts
+    std::uint64_t silenceMs;
+};
+
+void PrintTo(const StallCase& stall, std::ostream* out) {
+    *out << stall.name;
+}
+
+class StalledFrameTest : public UpdaterLinkTest, public ::testing::WithParamInterface<StallCase> {};
+
+TEST_P(StalledFrameTest, IsDroppedAndTheNextUploadIsTaken) {
+    const Bytes image = updatertest::patternBytes(100, 7);
+    line_.feed(frame(0, {100, 0, 0, 0}));
+    line_.feed(GetParam().stalled);
+    line_.silence(GetParam().silenceMs);
+    line_.feed(frame(0, {100, 0, 0, 0}));
+    line_.feed(frame(1, image));
+    updatertest::CapturedStdout log;
+    runScript();
+
+    EXPECT_EQ(line_.output, concat({replyBytes(0, ""), replyBytes(0, ""), replyBytes(0, "")}));
+    EXPECT_EQ(images_.receivedBytes(), 100u);
+    EXPECT_NE(
+        log.text().find("Cmd reply: 0 ''\nFrame dropped after " + std::to_string(GetParam().bytes) +
+                        " bytes: nothing received for 1000 ms\nexec cmd 0 with data len 4\n"),
+        std::string::npos)
+        << log.text();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, StalledFrameTest,
+    ::testing::Values(
+        // A few bytes written to the wrong port: a start byte and part of a head.
+        StallCase{"StrayHeader", {0x04, 0x10, 0x00}, 3, 1000},
+        // A host that dies in the middle of a piece.
+        StallCase{"HostStopsMidFrame", concat({frame(1, Bytes(300, 0x55), 600)}), 306, 1000},
+        StallCase{"HostStopsMidOversizedFrame", concat({frame(1, Bytes(1500, 0x55), 5000)}), 1506,
+                  3000},
+        StallCase{"HeadCompleteNoData", frame(1, {}, 20), 6, 1000}),
+    [](const auto& caseInfo) { return std::string(caseInfo.param.name); });
+
+TEST_F(UpdaterLinkTest, SlowFrameIsKeptWhileEachPauseIsShorterThanASecond) {
+    // 3 s for the whole frame, but never a second without a byte.
+    const Bytes begin = frame(0, {8, 0, 0, 0});
+    for (const std::uint8_t byte : begin) {
+        line_.feed({byte});
+        line_.silence(990);
+    }
+    updatertest::CapturedStdout log;
+    runScript();
+    EXPECT_EQ(line_.output, replyBytes(0, ""));
+    EXPECT_EQ(images_.expectedBytes(), 8u);
+    EXPECT_EQ(log.text().find("Frame dropped"), std::string::npos) << log.text();
+}
+
+TEST_F(UpdaterLinkTest, SilenceBetweenFramesDropsNothing) {
+    line_.silence(5000);
+    line_.feed(frame(255));
+    updatertest::CapturedStdout log;
+    runScript();
+    EXPECT_EQ(line_.output, replyBytes(0, kUnknownVersion));
+    EXPECT_EQ(log.text().find("Frame dropped"), std::string::npos) << log.text();
+}
 
 TEST_F(UpdaterLinkTest, SkipsNoiseBeforeTheStartByte) {
     line_.feed({0x00, 0xFF, 0x17});
@@ -156,6 +263,62 @@ TEST_F(UpdaterLinkTest, RebootIsRecordedAndAnsweredWithAnEmptyText) {
     const auto record = updatertest::readFileBytes(root_ / "sim/reboots");
     const std::string text(record.begin(), record.end());
     EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 1) << text;
+}
+
+TEST(SerialLineTest, LineThatCannotBeOpenedIsNamedOncePerCause) {
+    updatertest::TempDir root;
+    ASSERT_EQ(::mkdir((root / "dev").c_str(), 0755), 0);
+    updater::SimulatedBoard board(root.path());
+    updater::SerialLine line(board);
+    std::uint8_t byte = 0;
+    auto tryOften = [&] {
+        for (int i = 0; i < 20; ++i) {
+            EXPECT_EQ(line.readSerial(&byte, 1), -1);
+        }
+    };
+    std::string errors;
+    {
+        updatertest::CapturedStdout stderrText(STDERR_FILENO);
+        updatertest::CapturedStdout stdoutText;
+        tryOften();  // missing
+        ASSERT_EQ(::mkdir((root / "dev/ttyGS1").c_str(), 0755), 0);
+        tryOften();  // another cause: a directory
+        ASSERT_EQ(::rmdir((root / "dev/ttyGS1").c_str()), 0);
+        // Opens (a regular file is no terminal), reads end of file and closes:
+        // the next failure to open is news again.
+        ASSERT_TRUE(updatertest::writeFileBytes(root / "dev/ttyGS1", {}));
+        EXPECT_EQ(line.readSerial(&byte, 1), 0);
+        EXPECT_FALSE(line.isOpen());
+        ASSERT_EQ(::unlink((root / "dev/ttyGS1").c_str()), 0);
+        tryOften();
+        errors = stderrText.text();
+    }
+    const std::string missing = "Serial port open failed: /dev/ttyGS1: No such file or directory\n";
+    EXPECT_EQ(errors.find(missing), 0u) << errors;
+    EXPECT_NE(errors.find(missing + "Serial port open failed: /dev/ttyGS1: Is a directory\n"),
+              std::string::npos)
+        << errors;
+    EXPECT_EQ(errors.substr(errors.size() - missing.size()), missing) << errors;
+    std::size_t lines = 0;
+    for (auto at = errors.find("Serial port open failed"); at != std::string::npos;
+         at = errors.find("Serial port open failed", at + 1)) {
+        ++lines;
+    }
+    EXPECT_EQ(lines, 3u) << errors;
+}
+
+TEST(UpdaterLinkCommandLine, HelpIsAskedForOnlyByItsOwnWords) {
+    struct Case {
+        std::vector<const char*> argv;
+        bool help;
+    };
+    for (const Case& c : {Case{{"fw_updater"}, false}, Case{{"fw_updater", "--help"}, true},
+                          Case{{"fw_updater", "-h"}, true}, Case{{"fw_updater", "KKM"}, false},
+                          Case{{"fw_updater", "KKM", "--help"}, false}}) {
+        EXPECT_EQ(updater::UpdaterLink::wantsHelp(static_cast<int>(c.argv.size()), c.argv.data()),
+                  c.help)
+            << c.argv.size();
+    }
 }
 
 TEST(UpdaterLinkModelName, ComesFromTheFirstArgumentCutTo63Characters) {

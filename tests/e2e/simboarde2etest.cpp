@@ -1,0 +1,50 @@
+#include "core/commandcode.h"
+#include "core/statuscode.h"
+#include "tests/support/targetprograms.h"
+#include "tools/frhost/hostclient.h"
+#include "tools/simboard/boardroot.h"
+#include "tools/simboard/simboard.h"
+
+#include <filesystem>
+#include <string>
+
+#include <stdlib.h>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// "sim_board run ROOT --bin build/bin": the programs run inside the board
+// root, and a directory given relative to the caller must still find them.
+TEST(SimBoardEndToEnd, ProgramsOfARelativeDirectoryStart) {
+    char pattern[] = "/tmp/fiscal-e2e-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    const std::string root = pattern;
+    std::filesystem::remove(root);
+    simboard::BoardLayout layout;
+    layout.flashPartitions.clear();
+    std::string error;
+    ASSERT_TRUE(simboard::makeBoardRoot(root, layout, error)) << error;
+
+    const std::string binDir =
+        std::filesystem::relative(testing_support::programDirectory(FISCAL_BIN_DIR)).string();
+    ASSERT_FALSE(binDir.empty());
+    ASSERT_NE(binDir[0], '/');
+    {
+        simboard::SimBoard board(root, binDir);
+        simboard::StartOptions options;
+        options.runUpdater = false;
+        options.printer = false;
+        options.launcher = testing_support::programLauncher();
+        ASSERT_TRUE(board.start(options, error)) << error;
+        frhost::HostClient host;
+        ASSERT_TRUE(host.open(board.hostPort(), error)) << error;
+        host.setTimeoutMs(3000);
+        const frhost::CallResult r = host.call(CommandCode::kVersion);
+        ASSERT_TRUE(r.ok()) << r.message;
+        EXPECT_EQ(r.answer.status, StatusCode::kOk);
+    }
+    std::filesystem::remove_all(root);
+}
+
+}  // namespace

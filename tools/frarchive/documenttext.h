@@ -1,0 +1,35 @@
+#pragma once
+
+#include "model/baseworkdocument.h"
+#include "model/bytes.h"
+#include "model/taglist.h"
+
+#include <nlohmann/json.hpp>
+#include <string>
+
+namespace frarchive {
+
+// A code page 866 text as UTF-8, for screens and files.
+std::string utf8(const std::string& cp866Text);
+
+// "%d.%m.%Y %H:%M:%S" in local time, as the register prints it.
+std::string localTime(std::uint32_t secondsSinceEpoch);
+
+// The ten digits of a fiscal sign, as printed.
+std::string fiscalSignText(std::uint32_t sign);
+
+// The records, one a line, each with its tag, its name and its value
+// decoded by its encoding; nested records indented under their parent.
+std::string describeRecords(const TagList& records, int indent);
+nlohmann::ordered_json recordsJson(const TagList& records);
+
+// The document as the register prints it, without the cut.
+Bytes printText(const BaseWorkDocument& document);
+// Printer bytes as plain text: the style and cut commands dropped, code
+// page 866 turned into UTF-8.
+std::string plainText(const Bytes& printerBytes);
+
+// The fields that accounting asks of a document: what each type counts.
+nlohmann::ordered_json documentFields(const BaseWorkDocument& document);
+
+}  // namespace frarchive
