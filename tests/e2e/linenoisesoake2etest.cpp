@@ -164,8 +164,8 @@ TEST(LineNoiseSoak, DocumentsGoOnBetweenTheNoise) {
     long peakResident = 0;
     int documents = 0;
     for (int round = 0; sent < total && !HasFailure(); ++round) {
-        const std::size_t size = static_cast<std::size_t>(
-            std::min<std::uint64_t>(total - sent, 1000 + shop.pick(0, 40000)));
+        const std::size_t size = static_cast<std::size_t>(std::min<std::uint64_t>(
+            total - sent, 1000 + static_cast<std::uint64_t>(shop.pick(0, 40000))));
         const Bytes bytes = noise.make(size);
         // Written in pieces, with the link's answers to the noise read away
         // in between, as a host that keeps listening does.
