@@ -2,7 +2,7 @@
 # Builds the libFuzzer targets with clang in build-fuzz/ and runs them for a
 # while each:
 #
-#   scripts/fuzz.sh [seconds] [tags|documents|updater|updatersigned|all]
+#   scripts/fuzz.sh [seconds] [tags|documents|updater|updatersigned|archive|all]
 #                                    60 seconds, all targets by default
 set -euo pipefail
 
@@ -16,8 +16,9 @@ case "${which}" in
     documents) targets="documents" ;;
     updater) targets="updater" ;;
     updatersigned) targets="updatersigned" ;;
-    all) targets="tags documents updater updatersigned" ;;
-    *) echo "usage: scripts/fuzz.sh [seconds] [tags|documents|updater|updatersigned|all]" >&2; exit 2 ;;
+    archive) targets="archive" ;;
+    all) targets="tags documents updater updatersigned archive" ;;
+    *) echo "usage: scripts/fuzz.sh [seconds] [tags|documents|updater|updatersigned|archive|all]" >&2; exit 2 ;;
 esac
 
 cmake -S "${root}" -B "${build}" \
@@ -25,7 +26,7 @@ cmake -S "${root}" -B "${build}" \
     -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DFISCAL_FUZZ=ON -DFISCAL_BUILD_TESTS=OFF -DFISCAL_BUILD_BENCH=OFF \
     -DFISCAL_SANITIZE=address,undefined
-cmake --build "${build}" -j"$(nproc)" --target tagfuzz documentfuzz updaterfuzz updatersignedfuzz
+cmake --build "${build}" -j"$(nproc)" --target tagfuzz documentfuzz updaterfuzz updatersignedfuzz archivefuzz
 
 # New inputs go to a working corpus in the build tree; the seeds in the
 # repository stay as they are.

@@ -35,13 +35,15 @@ echo "== sanitizer build and tests (address, undefined)"
 cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DFISCAL_SANITIZE=address,undefined \
       -DFISCAL_BUILD_BENCH=OFF
 cmake --build build-asan -j "$jobs"
-(cd build-asan && ctest -j "$jobs" --output-on-failure)
+# The soaks (ctest label soak) run in the native build: under the sanitizers
+# they would take many times CI's budget for the same number of kills.
+(cd build-asan && ctest -j "$jobs" -LE soak --output-on-failure)
 
 echo "== sanitizer build and tests (thread)"
 cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DFISCAL_SANITIZE=thread \
       -DFISCAL_BUILD_BENCH=OFF
 cmake --build build-tsan -j "$jobs"
-(cd build-tsan && TSAN_OPTIONS="halt_on_error=1 ${TSAN_OPTIONS:-}" ctest -j "$jobs" --output-on-failure)
+(cd build-tsan && TSAN_OPTIONS="halt_on_error=1 ${TSAN_OPTIONS:-}" ctest -j "$jobs" -LE soak --output-on-failure)
 
 echo "== device build for arm-linux-gnueabihf, unit tests under qemu"
 # A device build refuses the test key, and no release key is ever here: the

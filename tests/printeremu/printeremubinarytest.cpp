@@ -87,6 +87,7 @@ int runToEnd(std::vector<std::string> args) {
 
 TEST(PrinterEmuBinary, ServesTheBoardLineFollowsStateAndCleansUpOnSigterm) {
     TempDir root;
+    testing::makeBoardLayout(root.path());
     PrinterEmuProgram program({"run", root.str(), "--width", "80"});
     const std::filesystem::path link = root.path() / "dev" / "ttyS0";
     ASSERT_TRUE(waitForPath(link));

@@ -95,6 +95,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& caseInfo) { return caseInfo.param.name; });
 
 TEST_F(EmulatorOnPty, FollowsTheStateCommandWhileRunning) {
+    testing::makeBoardLayout(root.path());
     startEmulator();
     RegisterSide line(emulator->devicePath());
     ASSERT_TRUE(line.isOpen());

@@ -32,6 +32,13 @@ class TempDir {
     std::filesystem::path path_;
 };
 
+// Gives a directory the layout that makes it a board root: dev/, nv/, sim/.
+inline void makeBoardLayout(const std::filesystem::path& root) {
+    for (const char* directory : {"dev", "nv", "sim"}) {
+        std::filesystem::create_directories(root / directory);
+    }
+}
+
 inline std::string readFile(const std::filesystem::path& path) {
     std::ifstream file(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());

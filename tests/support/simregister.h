@@ -12,6 +12,7 @@
 #include <string>
 #include <thread>
 
+#include <signal.h>
 #include <stdlib.h>
 
 #include <gtest/gtest.h>
@@ -47,6 +48,38 @@ class SimRegister {
         client_.close();
         board_.reset();
         start();
+    }
+
+    // The power fails at once: fiscal_core is killed (SIGKILL) wherever it
+    // is, in the middle of a command or a write.
+    void cutPower() {
+        if (board_ == nullptr) {
+            return;
+        }
+        simboard::ChildProcess& core = board_->core();
+        if (core.pid() > 0) {
+            ::kill(core.pid(), SIGKILL);
+            core.wait();
+        }
+    }
+
+    // Power on after a cut: the programs start again on the same board, and
+    // this returns once the host link answers (the start-up paper is not
+    // awaited); false when it never does.
+    bool powerOn() {
+        client_.close();
+        board_.reset();
+        return start(StartWait::Link);
+    }
+
+    // Powers on and cuts the power again after delayMs, in the middle of the
+    // start-up or of whatever the register does then.
+    void powerOnAndCutAfter(int delayMs) {
+        client_.close();
+        board_.reset();
+        start(StartWait::Nothing);
+        std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
+        cutPower();
     }
 
     // Stops the board, so that a maintenance run may use the EEPROM alone.
@@ -136,18 +169,28 @@ class SimRegister {
   private:
     static std::string binDir() { return programDirectory(FISCAL_BIN_DIR); }
 
-    void start() {
+    enum class StartWait { StartUpPaper, Link, Nothing };
+
+    bool start(StartWait wait = StartWait::StartUpPaper) {
         std::string error;
         board_ = std::make_unique<simboard::SimBoard>(root_, binDir());
         if (!board_->start(options_, error)) {
             ADD_FAILURE() << error;
-            return;
+            return false;
+        }
+        if (wait == StartWait::Nothing) {
+            return true;
         }
         if (!client_.open(board_->hostPort(), error)) {
             ADD_FAILURE() << error;
+            return false;
         }
         client_.setTimeoutMs(3000);
+        if (wait == StartWait::Link) {
+            return client_.resend().ok();
+        }
         waitForStartUpPaper();
+        return true;
     }
 
     // The host link starts after the start-up, so once the link answers a

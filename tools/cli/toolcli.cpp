@@ -34,15 +34,25 @@ bool hasCommands(const CLI::App& app) {
     return !app.get_subcommands([](const CLI::App*) { return true; }).empty();
 }
 
-bool hasPositionals(const CLI::App& app) {
-    return !app.get_options([](const CLI::Option* option) { return option->get_positional(); })
-                .empty();
+std::string unexpected(const std::string& first, const CLI::App& where) {
+    if (!first.empty() && first[0] == '-') {
+        return "unknown option " + first;
+    }
+    if (hasCommands(where) && where.get_subcommands().empty()) {
+        return "unknown command " + first;
+    }
+    return "unexpected argument " + first;
 }
 
-// What CLI11 says, in the words of the convention.
 std::string describe(const CLI::ParseError& error, const CLI::App& where) {
     const std::string what = error.what();
     const std::string name = error.get_name();
+    // A missing option or command is most often a misspelt one: the word
+    // that was not understood comes first.
+    const std::vector<std::string> leftOver = where.remaining();
+    if (name == "RequiredError" && !leftOver.empty()) {
+        return unexpected(leftOver.front(), where);
+    }
     if (name == "ArgumentMismatch") {
         // "--port: 1 required TEXT missing"
         const auto colon = what.find(':');
@@ -60,14 +70,7 @@ std::string describe(const CLI::ParseError& error, const CLI::App& where) {
     if (name == "ExtrasError" || what.find("not expected: ") != std::string::npos) {
         const auto list = what.find("expected: ");
         std::string first = list == std::string::npos ? what : what.substr(list + 10);
-        first = first.substr(0, first.find(' '));
-        if (!first.empty() && first[0] == '-') {
-            return "unknown option " + first;
-        }
-        if (hasCommands(where) && where.get_subcommands().empty() && !hasPositionals(where)) {
-            return "unknown command " + first;
-        }
-        return "unexpected argument " + first;
+        return unexpected(first.substr(0, first.find(' ')), where);
     }
     return what;
 }

@@ -8,6 +8,7 @@
 #include "tools/frhost/documentrunner.h"
 #include "tools/frhost/hostclient.h"
 #include "tools/frhost/jsoninput.h"
+#include "tools/frhost/reports.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -104,6 +105,14 @@ constexpr const char* kUsage =
     "  counters [shift|registration|archive|sections]\n"
     "                       the totals (54 to 57), all four when none is named\n"
     "  A step that fails after the begin is followed by a cancel (6).\n"
+    "\n"
+    "reports (177, 178, 58; each takes LOGIN):\n"
+    "  report x|x-sections|registration|archive\n"
+    "  report period FROM TO    FROM and TO in local time as \"2026-12-18 10:00:00\"\n"
+    "  report shifts FIRST LAST\n"
+    "  copy NUMBER              a copy of stored document NUMBER\n"
+    "  control-tape [FROM]      the shift's receipts; after a paper change, go on\n"
+    "                           from the number after the last receipt printed\n"
     "\n"
     "output: readable fields, or with --json one JSON object per line.\n"
     "exit codes: 0 success, 1 usage, 2 the port cannot be used, 3 timeout,\n"
@@ -1149,6 +1158,30 @@ int runCli(int argc, const char* const* argv, std::ostream& out, std::ostream& e
         err);
     if (document != kNotADocumentCommand)
         return document;
+    if (isReportCommand(command)) {
+        // The reports take a varying number of arguments before the login.
+        const std::vector<std::string> rest(options.args.begin() + 1, options.args.end());
+        std::size_t positional = 0;
+        for (std::size_t i = 0; i < rest.size(); ++i) {
+            const bool login = rest[i] == "--cashier" || rest[i] == "--password";
+            i += login ? 1 : 0;
+            positional += login ? 0 : 1;
+        }
+        const std::optional<CommandArgs> parsed =
+            parseCommandArgs(command, rest, positional, {}, true, err);
+        const std::optional<CashierLogin> login =
+            parsed ? loginOf(command, *parsed, err) : std::nullopt;
+        const std::optional<ReportCommand> report =
+            login ? parseReportCommand(command, parsed->positional, err) : std::nullopt;
+        if (!report)
+            return kExitUsage;
+        if (int rc = session.connect())
+            return rc;
+        const CallResult result = report->run(session.client(), *login);
+        if (report->controlTape && result.ok())
+            err << controlTapeHint(result.answer);
+        return session.show(result, nothingToShow);
+    }
     err << "fr_host: unknown command " << command << "\n" << kUsage;
     return kExitUsage;
 }

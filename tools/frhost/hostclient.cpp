@@ -195,6 +195,9 @@ CallResult HostClient::call(std::uint8_t code, std::uint32_t id, const Bytes& da
         result.message = std::string("cannot write the line: ") + std::strerror(errno);
         return result;
     }
+    if (requestSent_) {
+        requestSent_(code);
+    }
     const int waitMs = waitFor(code);
     const std::int64_t deadline = nowMs() + waitMs;
     while (true) {

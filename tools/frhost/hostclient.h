@@ -8,6 +8,7 @@
 #include "tools/frhost/documents.h"
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 namespace frhost {
@@ -131,6 +132,14 @@ class HostClient {
     CallResult readArchiveBlock();
     CallResult readSectionTotals();
 
+    // Runs after each request of call() has been written and before its
+    // answer is awaited, with the request's command code: how a test cuts the
+    // register's power in the middle of a command. The wait for the answer is
+    // taken after it runs, so it may shorten the wait.
+    void setRequestSentHook(std::function<void(std::uint8_t code)> hook) {
+        requestSent_ = std::move(hook);
+    }
+
     // Building blocks for tests and odd hosts: raw bytes out, one answer in.
     bool writeRaw(const Bytes& bytes);
     CallResult readAnswer();
@@ -147,6 +156,7 @@ class HostClient {
 
     platform::UniqueFd fd_;
     int timeoutMs_ = 0;
+    std::function<void(std::uint8_t)> requestSent_;
     // Starts at random, so that a program started after another one timed
     // out does not reuse that one's identifiers.
     std::uint32_t lastId_;

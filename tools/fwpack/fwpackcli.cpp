@@ -1,5 +1,6 @@
 #include "tools/fwpack/fwpackcli.h"
 
+#include "tools/cli/toolcli.h"
 #include "tools/fwpack/fwfiles.h"
 #include "tools/fwpack/fwimage.h"
 #include "tools/fwpack/fwkeys.h"
@@ -39,26 +40,6 @@ struct Arguments {
     std::vector<std::string> positional;
 };
 
-std::optional<Failure> parseArguments(const std::vector<std::string>& args, std::size_t from,
-                                      const std::set<std::string>& known, Arguments& parsed) {
-    for (std::size_t i = from; i < args.size(); ++i) {
-        const std::string& arg = args[i];
-        if (arg.size() > 1 && arg[0] == '-') {
-            const std::string name = arg == "-o" ? "--out" : arg;
-            if (known.count(name) == 0) {
-                return Failure{kExitUsage, "unknown option " + arg + " (see fw_pack --help)"};
-            }
-            if (i + 1 >= args.size()) {
-                return Failure{kExitUsage, "option " + arg + " needs a value"};
-            }
-            parsed.options[name] = args[++i];
-        } else {
-            parsed.positional.push_back(arg);
-        }
-    }
-    return std::nullopt;
-}
-
 std::optional<std::string> option(const Arguments& parsed, const std::string& name) {
     const auto found = parsed.options.find(name);
     if (found == parsed.options.end()) {
@@ -67,28 +48,38 @@ std::optional<std::string> option(const Arguments& parsed, const std::string& na
     return found->second;
 }
 
-// The public key to check against: --key as a key file (secret or public)
-// or as 64 hex digits, else the build's own.
-std::optional<Failure> resolvePublicKey(const std::optional<std::string>& keyArg,
-                                        const std::string& defaultHex, PublicKey& key) {
+// The keys a run knows of: the one built into this fw_pack (the one this
+// build's fw_updater holds) and the TEST key's public half.
+struct Keys {
+    std::string builtInHex;
+    std::string testHex;
+};
+
+// The public key to check against and where it came from: --key as a key
+// file (secret or public) or as 64 hex digits, else the build's own.
+struct ChosenKey {
+    PublicKey key{};
+    std::string origin;
+};
+
+std::optional<Failure> resolvePublicKey(const std::optional<std::string>& keyArg, const Keys& keys,
+                                        ChosenKey& chosen) {
     if (!keyArg) {
-        if (!fromHex(defaultHex, key.data(), key.size())) {
+        if (!fromHex(keys.builtInHex, chosen.key.data(), chosen.key.size())) {
             return Failure{kExitUsage, "no --key given and this fw_pack was built without a key"};
         }
+        chosen.origin = "built into this fw_pack";
         return std::nullopt;
     }
-    struct stat status {};
-    if (::stat(keyArg->c_str(), &status) != 0 && fromHex(*keyArg, key.data(), key.size())) {
-        return std::nullopt;
-    }
-    KeyLoadResult loaded = loadKeyFile(*keyArg);
+    KeyLoadResult loaded = loadPublicKey(*keyArg);
     if (loaded.error == KeyLoadError::kUnreadable) {
         return Failure{kExitFileError, loaded.message};
     }
     if (loaded.error != KeyLoadError::kNone) {
         return Failure{kExitKeyError, loaded.message};
     }
-    key = loaded.content.publicKey;
+    chosen.key = loaded.content.publicKey;
+    chosen.origin = "--key " + *keyArg;
     return std::nullopt;
 }
 
@@ -108,17 +99,6 @@ std::optional<Failure> loadSecretKey(const std::string& path, std::optional<Secr
     return std::nullopt;
 }
 
-bool signatureVerifies(const Signature& signature, const std::vector<std::uint8_t>& message,
-                       const PublicKey& key) {
-    // Same rule as the updater: an S with any of the top three bits set is
-    // never canonical and is refused before the curve arithmetic.
-    if ((signature[63] & 0xE0) != 0) {
-        return false;
-    }
-    return crypto_sign_verify_detached(signature.data(), message.data(), message.size(),
-                                       key.data()) == 0;
-}
-
 std::optional<Failure> readImage(const std::string& path, std::vector<std::uint8_t>& image) {
     std::string error;
     if (!readWholeFile(path, image, error)) {
@@ -129,6 +109,22 @@ std::optional<Failure> readImage(const std::string& path, std::vector<std::uint8
 
 std::string keyHex(const PublicKey& key) {
     return toHex(key.data(), key.size());
+}
+
+bool isTestKey(const PublicKey& key, const Keys& keys) {
+    return !keys.testHex.empty() && keyHex(key) == keys.testHex;
+}
+
+constexpr const char* kTestKeyNote =
+    "the TEST key of tests/keys, whose secret half is public: for simulated boards only";
+
+// "HEX (built into this fw_pack; the TEST key ...)": which key, from where.
+std::string describeKey(const PublicKey& key, const std::string& origin, const Keys& keys) {
+    std::string text = keyHex(key) + " (" + origin;
+    if (isTestKey(key, keys)) {
+        text += "; " + std::string(kTestKeyNote);
+    }
+    return text + ")";
 }
 
 // ---------------------------------------------------------------- commands
@@ -213,7 +209,7 @@ std::optional<Failure> parseSectionArg(const std::string& arg, SectionInput& sec
     return std::nullopt;
 }
 
-int pack(const Arguments& args, std::ostream& out, std::ostream& err) {
+int pack(const Arguments& args, const Keys& keys, std::ostream& out, std::ostream& err) {
     const auto keyPath = option(args, "--key");
     const auto toSignPath = option(args, "--to-sign");
     const auto imagePath = option(args, "--out");
@@ -276,7 +272,12 @@ int pack(const Arguments& args, std::ostream& out, std::ostream& err) {
     out << *imagePath << ": " << image->size() << " bytes, " << sections.size() << " section"
         << (sections.size() == 1 ? "" : "s");
     if (secret) {
-        out << ", signed with key " << keyHex(secret->publicKey()) << "\n";
+        out << ", signed with key " << describeKey(secret->publicKey(), "--key " + *keyPath, keys)
+            << "\n";
+        if (isTestKey(secret->publicKey(), keys)) {
+            err << "fw_pack: warning: " << *imagePath
+                << " is signed with the TEST key; no register built for release takes it\n";
+        }
     } else {
         out << ", unsigned\n"
             << *toSignPath << ": the " << message.size()
@@ -286,7 +287,7 @@ int pack(const Arguments& args, std::ostream& out, std::ostream& err) {
     return kExitOk;
 }
 
-int sign(const Arguments& args, std::ostream& out, std::ostream& err) {
+int sign(const Arguments& args, const Keys& keys, std::ostream& out, std::ostream& err) {
     const auto keyPath = option(args, "--key");
     const auto signaturePath = option(args, "--out");
     if (!keyPath || !signaturePath || args.positional.size() != 1) {
@@ -309,7 +310,7 @@ int sign(const Arguments& args, std::ostream& out, std::ostream& err) {
         return fail(err, {kExitFileError, written.message});
     }
     out << *signaturePath << ": signature of " << message.size() << " bytes with key "
-        << keyHex(secret->publicKey()) << "\n";
+        << describeKey(secret->publicKey(), "--key " + *keyPath, keys) << "\n";
     return kExitOk;
 }
 
@@ -332,17 +333,17 @@ std::optional<Signature> parseSignatureFile(const std::vector<std::uint8_t>& con
     return std::nullopt;
 }
 
-int attach(const Arguments& args, const std::string& defaultKey, std::ostream& out,
-           std::ostream& err) {
+int attach(const Arguments& args, const Keys& keys, std::ostream& out, std::ostream& err) {
     if (args.positional.size() != 2) {
         return fail(err, {kExitUsage, "attach takes IMAGE SIGNATURE"});
     }
     const std::string& imagePath = args.positional[0];
     const std::string outPath = option(args, "--out").value_or(imagePath);
-    PublicKey key{};
-    if (auto failure = resolvePublicKey(option(args, "--key"), defaultKey, key)) {
+    ChosenKey chosen;
+    if (auto failure = resolvePublicKey(option(args, "--key"), keys, chosen)) {
         return fail(err, *failure);
     }
+    const PublicKey& key = chosen.key;
     std::vector<std::uint8_t> image;
     if (auto failure = readImage(imagePath, image)) {
         return fail(err, *failure);
@@ -363,8 +364,9 @@ int attach(const Arguments& args, const std::string& defaultKey, std::ostream& o
                      args.positional[1] + ": not a signature (64 raw bytes or 128 hex digits)"});
     }
     if (!signatureVerifies(*signature, signedBytes(image), key)) {
-        return fail(err, {kExitBadSignature, "the signature does not verify for " + imagePath +
-                                                 " with key " + keyHex(key) + "; nothing written"});
+        return fail(err, {kExitBadSignature,
+                          "the signature does not verify for " + imagePath + " with key " +
+                              describeKey(key, chosen.origin, keys) + "; nothing written"});
     }
     setSignature(image, *signature);
     const WriteResult written = writeFileAtomically(outPath, image.data(), image.size(),
@@ -372,12 +374,12 @@ int attach(const Arguments& args, const std::string& defaultKey, std::ostream& o
     if (written.outcome != WriteOutcome::kWritten) {
         return fail(err, {kExitFileError, written.message});
     }
-    out << outPath << ": signed, signature valid for key " << keyHex(key) << "\n";
+    out << outPath << ": signed, signature valid for key " << describeKey(key, chosen.origin, keys)
+        << "\n";
     return kExitOk;
 }
 
-int info(const Arguments& args, const std::string& defaultKey, std::ostream& out,
-         std::ostream& err) {
+int info(const Arguments& args, const Keys& keys, std::ostream& out, std::ostream& err) {
     if (args.positional.size() != 1) {
         return fail(err, {kExitUsage, "info takes one image"});
     }
@@ -397,15 +399,16 @@ int info(const Arguments& args, const std::string& defaultKey, std::ostream& out
     if (image.size() > layout::kHeaderBytes) {
         const Signature signature = signatureOf(image);
         out << "signature: " << toHex(signature.data(), signature.size()) << "\n";
-        PublicKey key{};
+        ChosenKey chosen;
         if (facts.unsignedImage) {
             out << "           unsigned (all zero)\n";
-        } else if (auto failure = resolvePublicKey(option(args, "--key"), defaultKey, key)) {
+        } else if (auto failure = resolvePublicKey(option(args, "--key"), keys, chosen)) {
             out << "           not checked: " << failure->message << "\n";
         } else {
             out << "           "
-                << (signatureVerifies(signature, signedBytes(image), key) ? "valid" : "NOT valid")
-                << " for key " << keyHex(key) << "\n";
+                << (signatureVerifies(signature, signedBytes(image), chosen.key) ? "valid"
+                                                                                 : "NOT valid")
+                << " for key " << describeKey(chosen.key, chosen.origin, keys) << "\n";
         }
     }
     out << "sections:  " << facts.sections.size() << "\n";
@@ -424,15 +427,15 @@ int info(const Arguments& args, const std::string& defaultKey, std::ostream& out
     return kExitOk;
 }
 
-int verify(const Arguments& args, const std::string& defaultKey, std::ostream& out,
-           std::ostream& err) {
+int verify(const Arguments& args, const Keys& keys, std::ostream& out, std::ostream& err) {
     if (args.positional.size() != 1) {
         return fail(err, {kExitUsage, "verify takes one image"});
     }
-    PublicKey key{};
-    if (auto failure = resolvePublicKey(option(args, "--key"), defaultKey, key)) {
+    ChosenKey chosen;
+    if (auto failure = resolvePublicKey(option(args, "--key"), keys, chosen)) {
         return fail(err, *failure);
     }
+    const PublicKey& key = chosen.key;
     std::vector<std::uint8_t> image;
     if (auto failure = readImage(args.positional[0], image)) {
         return fail(err, *failure);
@@ -449,111 +452,180 @@ int verify(const Arguments& args, const std::string& defaultKey, std::ostream& o
         return fail(err, {kExitBadSignature, args.positional[0] + ": the image is unsigned"});
     }
     if (!signatureVerifies(signatureOf(image), signedBytes(image), key)) {
-        return fail(
-            err, {kExitBadSignature,
-                  args.positional[0] + ": the signature does not verify with key " + keyHex(key)});
+        return fail(err, {kExitBadSignature, args.positional[0] +
+                                                 ": the signature does not verify with key " +
+                                                 describeKey(key, chosen.origin, keys)});
     }
     if (!facts.formatProblem.empty()) {
         return fail(err, {kExitImageError, args.positional[0] + ": " + facts.formatProblem});
     }
-    out << args.positional[0] << ": signature valid for key " << keyHex(key) << ", "
-        << facts.sections.size() << " section" << (facts.sections.size() == 1 ? "" : "s") << "\n";
+    out << args.positional[0] << ": signature valid for key "
+        << describeKey(key, chosen.origin, keys) << ", " << facts.sections.size() << " section"
+        << (facts.sections.size() == 1 ? "" : "s") << "\n";
     return kExitOk;
 }
 
 }  // namespace
 
-std::string fwPackHelp() {
-    return R"(fw_pack: makes, signs and checks fw_updater firmware images.
+namespace {
 
-Usage:
-  fw_pack keygen KEYFILE [--pub PUBFILE]
-      Makes a signing key pair: KEYFILE (secret, mode 0600, never overwritten)
-      and PUBFILE (default: KEYFILE with .key replaced by, or else followed
-      by, .pub). Prints the public key.
-  fw_pack pubkey KEYFILE
-      Prints the 64 hex digits of the key's public half, as the build setting
-      FW_UPDATER_PUBLIC_KEY takes them.
-  fw_pack pack -o IMAGE --key KEYFILE DEVICE:FILE...
-      Builds IMAGE from partition files, each written to /dev/mtdDEVICE, and
-      signs it.
-  fw_pack pack -o IMAGE --to-sign TOSIGN DEVICE:FILE...
-      Builds IMAGE unsigned and writes the bytes to sign into TOSIGN, for
-      signing on another machine.
-  fw_pack sign --key KEYFILE -o SIGNATURE TOSIGN
-      Signs the bytes of TOSIGN (on the signing machine); SIGNATURE gets 128
-      hex digits.
-  fw_pack attach IMAGE SIGNATURE [--key KEY] [-o OUT]
-      Puts a signature made elsewhere (64 raw bytes or 128 hex digits) into
-      IMAGE (or a copy OUT), after checking it against the key.
-  fw_pack info IMAGE [--key KEY]
-      Prints the header, the signature's state and the sections.
-  fw_pack verify IMAGE [--key KEY]
-      Checks the image as fw_updater does: header, signature, sections.
+const std::vector<toolcli::ExitCode> kExitCodes = {
+    {kExitOk, "success"},
+    {kExitInternal, "internal failure (libsodium could not start, no key pair could be made)"},
+    {kExitUsage, "wrong command line"},
+    {kExitFileError, "a file could not be read or written"},
+    {kExitKeyError, "a key file or key is malformed or of the wrong kind"},
+    {kExitFileExists, "keygen refused to overwrite an existing file"},
+    {kExitImageError, "not a well-formed image (magic, size, sections), or too large for one"},
+    {kExitBadSignature, "the image is unsigned or its signature does not verify"},
+    {kExitSignatureFile, "the signature file holds no 64-byte signature"},
+};
 
-KEY is a key file (secret or public) or 64 hex digits; without --key the key
-built into this fw_pack is used, the one this build's fw_updater holds.
+// One command of fw_pack: its options (by their long name) and its
+// arguments in order, as the command functions take them.
+struct Command {
+    CLI::App* app = nullptr;
+    std::vector<std::pair<std::string, CLI::Option*>> options;
+    std::vector<CLI::Option*> positionals;
+    std::map<std::string, std::string> values;
+    std::vector<std::vector<std::string>> lists;
 
-Exit codes:
-  0  success
-  1  internal failure (libsodium could not start, no key pair could be made)
-  2  wrong command line
-  3  a file could not be read or written
-  4  a key file or key is malformed or of the wrong kind
-  5  keygen refused to overwrite an existing file
-  6  not a well-formed image (magic, size, sections), or too large for one
-  7  the image is unsigned or its signature does not verify
-  8  the signature file holds no 64-byte signature
-)";
-}
+    Command(CLI::App& parent, const char* name, const char* description) {
+        app = parent.add_subcommand(name, description);
+    }
+    void option(const std::string& names, const std::string& longName, const char* typeName,
+                const char* description) {
+        options.emplace_back(
+            longName, app->add_option(names, values[longName], description)->type_name(typeName));
+    }
+    void argument(const char* name, const char* description, bool many = false) {
+        lists.emplace_back();
+        positionals.push_back(nullptr);
+        positionalNames.emplace_back(name);
+        positionalDescriptions.emplace_back(description);
+        positionalMany.push_back(many);
+    }
+    // Positionals are bound once every one is declared, since the lists
+    // they fill must not move.
+    void bindArguments() {
+        for (std::size_t i = 0; i < lists.size(); ++i) {
+            CLI::Option* added =
+                positionalMany[i]
+                    ? app->add_option(positionalNames[i], lists[i], positionalDescriptions[i])
+                    : app->add_option(positionalNames[i], single(i), positionalDescriptions[i]);
+            positionals[i] = added->required()->type_name("");
+        }
+    }
+    Arguments arguments() {
+        Arguments parsed;
+        for (const auto& [name, given] : options) {
+            if (given->count() > 0) {
+                parsed.options[name] = values[name];
+            }
+        }
+        for (std::size_t i = 0; i < lists.size(); ++i) {
+            if (positionalMany[i]) {
+                parsed.positional.insert(parsed.positional.end(), lists[i].begin(), lists[i].end());
+            } else {
+                parsed.positional.push_back(single(i));
+            }
+        }
+        return parsed;
+    }
+
+  private:
+    std::string& single(std::size_t i) { return singles[i]; }
+    std::vector<std::string> positionalNames;
+    std::vector<std::string> positionalDescriptions;
+    std::vector<bool> positionalMany;
+    std::map<std::size_t, std::string> singles;
+};
+
+}  // namespace
 
 int runFwPack(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
-              const std::string& defaultPublicKeyHex) {
-    if (args.empty() || args[0] == "--help" || args[0] == "-h" || args[0] == "help") {
-        (args.empty() ? err : out) << fwPackHelp();
-        return args.empty() ? kExitUsage : kExitOk;
+              const std::string& defaultPublicKeyHex, const std::string& testPublicKeyHex) {
+    CLI::App app(
+        "fw_pack: makes, signs and checks fw_updater firmware images.\n\n"
+        "KEY is a key file (secret or public) or 64 hex digits; without --key, info,\n"
+        "verify and attach use the key built into this fw_pack, the one this build's\n"
+        "fw_updater holds, and every command says which key it used and whether it\n"
+        "is the TEST key of tests/keys.\n",
+        "fw_pack");
+    Command keygenCommand(app, "keygen", "make a signing key pair and print its public key");
+    keygenCommand.argument("KEYFILE", "the secret key file to make (mode 0600, never overwritten)");
+    keygenCommand.option("--pub", "--pub", "PUBFILE",
+                         "where the public half goes (default: KEYFILE with .key replaced by, or "
+                         "else followed by, .pub)");
+    Command pubkeyCommand(app, "pubkey",
+                          "print a key's public half as FW_UPDATER_PUBLIC_KEY takes it");
+    pubkeyCommand.argument("KEYFILE", "a secret or public key file");
+    Command packCommand(app, "pack", "build an image from partition files and sign it");
+    packCommand.option("-o,--out", "--out", "IMAGE", "the image to write");
+    packCommand.option("--key", "--key", "KEYFILE", "sign with this secret key now");
+    packCommand.option("--to-sign", "--to-sign", "TOSIGN",
+                       "or leave the image unsigned and write the bytes to sign here, for "
+                       "signing on another machine");
+    packCommand.argument("DEVICE:FILE", "a partition file, written to /dev/mtdDEVICE", true);
+    Command signCommand(app, "sign", "sign the bytes to sign, on the signing machine");
+    signCommand.option("--key", "--key", "KEYFILE", "the secret key to sign with");
+    signCommand.option("-o,--out", "--out", "SIGNATURE",
+                       "where the signature goes (128 hex digits)");
+    signCommand.argument("TOSIGN", "the bytes to sign, as fw_pack pack --to-sign wrote them");
+    Command attachCommand(app, "attach", "put a signature made elsewhere into an image");
+    attachCommand.argument("IMAGE", "the unsigned image");
+    attachCommand.argument("SIGNATURE", "the signature: 64 raw bytes or 128 hex digits");
+    attachCommand.option("--key", "--key", "KEY",
+                         "the key to check the signature with first; nothing is written unless "
+                         "it verifies");
+    attachCommand.option("-o,--out", "--out", "OUT", "write the signed image here instead");
+    Command infoCommand(app, "info", "print an image's header, signature state and sections");
+    infoCommand.argument("IMAGE", "the image");
+    infoCommand.option("--key", "--key", "KEY", "the key to check the signature with");
+    Command verifyCommand(app, "verify",
+                          "check an image as fw_updater does: header, signature, sections");
+    verifyCommand.argument("IMAGE", "the image");
+    verifyCommand.option("--key", "--key", "KEY", "the key to check the signature with");
+    Command* commands[] = {&keygenCommand, &pubkeyCommand, &packCommand,  &signCommand,
+                           &attachCommand, &infoCommand,   &verifyCommand};
+    for (Command* command : commands) {
+        command->bindArguments();
+    }
+    app.require_subcommand(1);
+    toolcli::finishApp(app, kExitCodes);
+    if (const std::optional<int> done = toolcli::parse(app, args, out, err)) {
+        return *done;
     }
     if (sodium_init() < 0) {
         return fail(err, {kExitInternal, "libsodium could not be initialised"});
     }
-    const std::string& command = args[0];
-    Arguments parsed;
-    std::set<std::string> known;
-    if (command == "keygen") {
-        known = {"--pub"};
-    } else if (command == "pack") {
-        known = {"--out", "--key", "--to-sign"};
-    } else if (command == "sign") {
-        known = {"--out", "--key"};
-    } else if (command == "attach") {
-        known = {"--out", "--key"};
-    } else if (command == "info" || command == "verify") {
-        known = {"--key"};
-    } else if (command != "pubkey") {
-        return fail(err, {kExitUsage, "unknown command '" + command + "' (see fw_pack --help)"});
+    const Keys keys{defaultPublicKeyHex, testPublicKeyHex};
+    for (Command* command : commands) {
+        if (!command->app->parsed()) {
+            continue;
+        }
+        const Arguments parsed = command->arguments();
+        if (command == &keygenCommand) {
+            return keygen(parsed, out, err);
+        }
+        if (command == &pubkeyCommand) {
+            return pubkey(parsed, out, err);
+        }
+        if (command == &packCommand) {
+            return pack(parsed, keys, out, err);
+        }
+        if (command == &signCommand) {
+            return sign(parsed, keys, out, err);
+        }
+        if (command == &attachCommand) {
+            return attach(parsed, keys, out, err);
+        }
+        if (command == &infoCommand) {
+            return info(parsed, keys, out, err);
+        }
+        return verify(parsed, keys, out, err);
     }
-    if (auto failure = parseArguments(args, 1, known, parsed)) {
-        return fail(err, *failure);
-    }
-    if (command == "keygen") {
-        return keygen(parsed, out, err);
-    }
-    if (command == "pubkey") {
-        return pubkey(parsed, out, err);
-    }
-    if (command == "pack") {
-        return pack(parsed, out, err);
-    }
-    if (command == "sign") {
-        return sign(parsed, out, err);
-    }
-    if (command == "attach") {
-        return attach(parsed, defaultPublicKeyHex, out, err);
-    }
-    if (command == "info") {
-        return info(parsed, defaultPublicKeyHex, out, err);
-    }
-    return verify(parsed, defaultPublicKeyHex, out, err);
+    return toolcli::usageError(app, "no command given", err);
 }
 
 }  // namespace fwpack

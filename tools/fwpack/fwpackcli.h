@@ -21,10 +21,9 @@ enum ExitCode : int {
 
 // Runs fw_pack with its arguments (without the program name). defaultPublicKeyHex is
 // the key that verify, info and attach check against when no --key is given: the
-// key this build's fw_updater holds.
+// key this build's fw_updater holds. testPublicKeyHex is the TEST key's public
+// half, which every command names as such wherever it meets it.
 int runFwPack(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
-              const std::string& defaultPublicKeyHex);
-
-std::string fwPackHelp();
+              const std::string& defaultPublicKeyHex, const std::string& testPublicKeyHex = "");
 
 }  // namespace fwpack

@@ -8,5 +8,6 @@
 
 int main(int argc, char** argv) {
     const std::vector<std::string> args(argv + 1, argv + argc);
-    return fwpack::runFwPack(args, std::cout, std::cerr, FWPACK_DEFAULT_PUBLIC_KEY);
+    return fwpack::runFwPack(args, std::cout, std::cerr, FWPACK_DEFAULT_PUBLIC_KEY,
+                             FWPACK_TEST_PUBLIC_KEY);
 }

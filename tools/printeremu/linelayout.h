@@ -10,7 +10,8 @@ namespace printeremu {
 // to wide paper layout: 60 mm or less is narrow.
 constexpr int kNarrowPaperMaxMm = 60;
 constexpr int kDefaultPaperWidthMm = 60;
-constexpr int kMaxPaperWidthMm = 8191;
+// The register keeps its paper width setting in one byte.
+constexpr int kMaxPaperWidthMm = 255;
 
 enum class Alignment : std::uint8_t { left, centre, right };
 

@@ -1,7 +1,9 @@
 #include "tools/printeremu/printeremucli.h"
 
+#include "tools/cli/toolcli.h"
 #include "tools/printeremu/capturerender.h"
 #include "tools/printeremu/printeremulator.h"
+#include "tools/printeremu/printerlinelock.h"
 #include "tools/printeremu/printerstate.h"
 
 #include <cerrno>
@@ -20,49 +22,17 @@ namespace fs = std::filesystem;
 
 constexpr long kFailureCheckNs = 200'000'000;
 
-constexpr const char* kUsage =
-    "usage:\n"
-    "  printer_emu run ROOT [--strict] [--width MM] [--font-dir DIR]\n"
-    "      Serves the printer line of the simulated board in ROOT: makes a\n"
-    "      pseudo-terminal, links ROOT/dev/ttyS0 to it and prints to\n"
-    "      ROOT/paper/ (per cut receipt-NNNN.txt, its picture .png and its\n"
-    "      bytes .bin; current.txt and current.bin since the last cut) until\n"
-    "      SIGINT or SIGTERM. --width is the paper width in mm (default 60;\n"
-    "      above 60 is wide paper). --strict stops at the first unknown\n"
-    "      command with exit code 1. --font-dir is where the console fonts\n"
-    "      are (default /usr/share/consolefonts).\n"
-    "  printer_emu render FILE [--width MM] [--out DIR] [--font-dir DIR]\n"
-    "      Prints the bytes in FILE (a receipt-NNNN.bin or any ESC/POS\n"
-    "      capture) from power-on and writes each piece as NAME.txt and\n"
-    "      NAME.png beside FILE or in DIR (NAME-1, NAME-2, ... for several\n"
-    "      pieces), naming every file written.\n"
-    "  printer_emu state ROOT STATE\n"
-    "      Changes the condition of the printer of ROOT, running or not:\n"
-    "      ready, near-end, paper-out, silent, or a raw status byte such as\n"
-    "      0x0E. Kept in ROOT/sim/printer.state.\n"
-    "  printer_emu --help\n"
-    "exit codes: 0 done, 1 failure, 2 wrong command line\n";
-
-int usageError(std::ostream& err, const std::string& message) {
-    err << "printer_emu: " << message << "\n" << kUsage;
-    return kExitUsage;
-}
+const std::vector<toolcli::ExitCode> kExitCodes = {
+    {kExitOk, "done"},
+    {kExitFailure,
+     "failure (said on standard error): cannot start or go on, --strict met a bad "
+     "command, no fonts, ROOT is no board root or is served already"},
+    {kExitUsage, "wrong command line"},
+};
 
 bool isDirectory(const std::string& path) {
     std::error_code failure;
     return fs::is_directory(path, failure);
-}
-
-std::optional<int> parseWidth(const std::string& text) {
-    if (text.empty() || text.size() > 4 ||
-        text.find_first_not_of("0123456789") != std::string::npos) {
-        return std::nullopt;
-    }
-    const int width = std::stoi(text);
-    if (width < 1 || width > kMaxPaperWidthMm) {
-        return std::nullopt;
-    }
-    return width;
 }
 
 // Points the board's printer line at the emulator's terminal. A link left by
@@ -94,56 +64,7 @@ void unlinkIfOurs(const std::string& linkPath, const std::string& devicePath) {
     }
 }
 
-// Takes the value of an option such as --width MM; a usage message when it
-// is missing or wrong.
-std::optional<std::string> optionValue(const std::vector<std::string>& args, std::size_t& i,
-                                       const char* what, std::string& problem) {
-    if (i + 1 == args.size()) {
-        problem = args[i] + " needs " + what;
-        return std::nullopt;
-    }
-    return args[++i];
-}
-
-std::optional<int> widthValue(const std::vector<std::string>& args, std::size_t& i,
-                              std::string& problem) {
-    const std::optional<std::string> text = optionValue(args, i, "a paper width in mm", problem);
-    if (!text) {
-        return std::nullopt;
-    }
-    const std::optional<int> width = parseWidth(*text);
-    if (!width) {
-        problem = "paper width must be a number of mm from 1 to " +
-                  std::to_string(kMaxPaperWidthMm) + ", not \"" + *text + "\"";
-    }
-    return width;
-}
-
-int renderCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
-    if (args.size() < 2) {
-        return usageError(err, "render needs a file of printer bytes");
-    }
-    CaptureRenderOptions options;
-    options.capture = args[1];
-    for (std::size_t i = 2; i < args.size(); ++i) {
-        std::string problem;
-        if (args[i] == "--width") {
-            const std::optional<int> width = widthValue(args, i, problem);
-            if (!width) {
-                return usageError(err, problem);
-            }
-            options.paperWidthMm = *width;
-        } else if (args[i] == "--out" || args[i] == "--font-dir") {
-            const bool isOut = args[i] == "--out";
-            const std::optional<std::string> dir = optionValue(args, i, "a directory", problem);
-            if (!dir) {
-                return usageError(err, problem);
-            }
-            (isOut ? options.outDirectory : options.fontDirectory) = *dir;
-        } else {
-            return usageError(err, "unknown option \"" + args[i] + "\"");
-        }
-    }
+int renderCommand(CaptureRenderOptions options, std::ostream& out, std::ostream& err) {
     options.log = [&err](std::string_view line) { err << "printer_emu: " << line << "\n"; };
     CaptureRenderResult result;
     const EmuStatus rendered = renderCapture(options, result);
@@ -161,32 +82,8 @@ int renderCommand(const std::vector<std::string>& args, std::ostream& out, std::
     return kExitOk;
 }
 
-int runCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
-    if (args.size() < 2) {
-        return usageError(err, "run needs a board root");
-    }
-    const std::string& root = args[1];
-    PrinterEmulatorOptions options;
-    for (std::size_t i = 2; i < args.size(); ++i) {
-        std::string problem;
-        if (args[i] == "--strict") {
-            options.strictness = Strictness::strict;
-        } else if (args[i] == "--width") {
-            const std::optional<int> width = widthValue(args, i, problem);
-            if (!width) {
-                return usageError(err, problem);
-            }
-            options.paperWidthMm = *width;
-        } else if (args[i] == "--font-dir") {
-            const std::optional<std::string> dir = optionValue(args, i, "a directory", problem);
-            if (!dir) {
-                return usageError(err, problem);
-            }
-            options.fontDirectory = *dir;
-        } else {
-            return usageError(err, "unknown option \"" + args[i] + "\"");
-        }
-    }
+int runCommand(const std::string& root, PrinterEmulatorOptions options, std::ostream& out,
+               std::ostream& err) {
     if (!isDirectory(root)) {
         err << "printer_emu: board root " << root << " is not a directory\n";
         return kExitFailure;
@@ -201,6 +98,12 @@ int runCommand(const std::vector<std::string>& args, std::ostream& out, std::ost
     }
     options.paperDirectory = boardPaperPath(root);
     options.conditionFile = boardConditionFilePath(root);
+    std::string lockError;
+    const std::optional<PrinterLineLock> lock = PrinterLineLock::take(root, lockError);
+    if (!lock) {
+        err << "printer_emu: " << lockError << "\n";
+        return kExitFailure;
+    }
 
     // The signals are taken by sigtimedwait below; blocked before the
     // emulator's thread starts, so that thread never sees them either.
@@ -255,26 +158,29 @@ int runCommand(const std::vector<std::string>& args, std::ostream& out, std::ost
     return exitCode;
 }
 
-int stateCommand(const std::vector<std::string>& args, std::ostream& err) {
-    if (args.size() != 3) {
-        return usageError(err, "state needs a board root and a state");
+// Prints the condition without a word, else sets it; the word is known good.
+int stateCommand(const std::string& root, const std::string& word, std::ostream& out,
+                 std::ostream& err) {
+    const std::optional<PrinterCondition> condition =
+        word.empty() ? std::nullopt : parseCondition(word);
+    if (!isBoardRoot(root)) {
+        err << "printer_emu: " << root
+            << " is no board root (it needs dev/, nv/ and sim/; sim_board make ROOT makes one)\n";
+        return kExitFailure;
     }
-    const std::string& root = args[1];
-    const std::optional<PrinterCondition> condition = parseCondition(args[2]);
+    ConditionFile file(boardConditionFilePath(root));
     if (!condition) {
-        return usageError(err, "unknown printer state \"" + args[2] + "\"");
+        // What the printer is in now: the file's word, or ready without one.
+        std::string error;
+        const std::optional<PrinterCondition> current = file.pollChange(error);
+        if (!error.empty()) {
+            err << "printer_emu: " << error << "\n";
+            return kExitFailure;
+        }
+        out << conditionWord(current.value_or(PrinterCondition())) << "\n";
+        return kExitOk;
     }
-    if (!isDirectory(root)) {
-        err << "printer_emu: board root " << root << " is not a directory\n";
-        return kExitFailure;
-    }
-    std::error_code failure;
-    fs::create_directories(root + "/sim", failure);
-    if (failure) {
-        err << "printer_emu: cannot create " << root << "/sim: " << failure.message() << "\n";
-        return kExitFailure;
-    }
-    EmuStatus written = ConditionFile(boardConditionFilePath(root)).write(*condition);
+    EmuStatus written = file.write(*condition);
     if (!written) {
         err << "printer_emu: " << written.message() << "\n";
         return kExitFailure;
@@ -294,24 +200,110 @@ std::string boardConditionFilePath(const std::string& root) {
     return root + "/sim/printer.state";
 }
 
+bool isBoardRoot(const std::string& root) {
+    std::error_code failure;
+    const fs::path base(root);
+    return fs::is_directory(base / "dev", failure) && fs::is_directory(base / "nv", failure) &&
+           fs::is_directory(base / "sim", failure);
+}
+
 int runPrinterEmuCli(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
-    if (args.empty()) {
-        return usageError(err, "no command given");
+    CLI::App app("printer_emu: the receipt printer on the printer line of a simulated board.\n",
+                 "printer_emu");
+    const std::string widthHelp = "paper width in mm, 1 to " + std::to_string(kMaxPaperWidthMm) +
+                                  " as the register's paper width setting holds it (default " +
+                                  std::to_string(kDefaultPaperWidthMm) + "; above " +
+                                  std::to_string(kNarrowPaperMaxMm) + " is wide paper)";
+    const auto widthCheck = CLI::Validator(
+        [](std::string& text) -> std::string {
+            if (text.empty() || text.size() > 3 ||
+                text.find_first_not_of("0123456789") != std::string::npos || std::stoi(text) < 1 ||
+                std::stoi(text) > kMaxPaperWidthMm) {
+                return "paper width must be a number of mm from 1 to " +
+                       std::to_string(kMaxPaperWidthMm) + ", not \"" + text + "\"";
+            }
+            return "";
+        },
+        "");
+
+    std::string root;
+    PrinterEmulatorOptions runOptions;
+    bool strict = false;
+    std::string runFontDir;
+    CLI::App* run = app.add_subcommand(
+        "run", "serve ROOT/dev/ttyS0 and print to ROOT/paper/ until SIGINT or SIGTERM");
+    run->add_option("ROOT", root, "the board root (dev/ and sim/ are made when missing)")
+        ->required()
+        ->type_name("");
+    run->add_flag("--strict", strict, "stop at the first unknown command, with exit code 1");
+    run->add_option("--width", runOptions.paperWidthMm, widthHelp)
+        ->type_name("MM")
+        ->check(widthCheck);
+    run->add_option("--font-dir", runFontDir,
+                    "where the console fonts are (default /usr/share/consolefonts)")
+        ->type_name("DIR");
+
+    CaptureRenderOptions renderOptions;
+    std::string capture;
+    std::string outDir;
+    std::string renderFontDir;
+    CLI::App* render =
+        app.add_subcommand("render", "print a capture of printer bytes to NAME.txt and NAME.png");
+    render->add_option("FILE", capture, "a receipt-NNNN.bin or any ESC/POS capture")
+        ->required()
+        ->type_name("");
+    render->add_option("--width", renderOptions.paperWidthMm, widthHelp)
+        ->type_name("MM")
+        ->check(widthCheck);
+    render->add_option("--out", outDir, "write the pieces here instead of beside FILE")
+        ->type_name("DIR");
+    render
+        ->add_option("--font-dir", renderFontDir,
+                     "where the console fonts are (default /usr/share/consolefonts)")
+        ->type_name("DIR");
+
+    std::string stateRoot;
+    std::string stateWord;
+    CLI::App* state =
+        app.add_subcommand("state", "print or change the printer's condition, running or not");
+    state->add_option("ROOT", stateRoot, "the board root")->required()->type_name("");
+    state
+        ->add_option("STATE", stateWord,
+                     "ready, near-end, paper-out, silent, or a raw status byte such as 0x0E; "
+                     "kept in ROOT/sim/printer.state")
+        ->type_name("");
+    app.require_subcommand(1);
+    toolcli::finishApp(app, kExitCodes);
+    if (const std::optional<int> done = toolcli::parse(app, args, out, err)) {
+        return *done;
     }
-    if (args[0] == "--help" || args[0] == "-h" || args[0] == "help") {
-        out << kUsage;
-        return kExitOk;
+    if (run->parsed()) {
+        if (strict) {
+            runOptions.strictness = Strictness::strict;
+        }
+        if (!runFontDir.empty()) {
+            runOptions.fontDirectory = runFontDir;
+        }
+        return runCommand(root, runOptions, out, err);
     }
-    if (args[0] == "run") {
-        return runCommand(args, out, err);
+    if (render->parsed()) {
+        renderOptions.capture = capture;
+        if (!outDir.empty()) {
+            renderOptions.outDirectory = outDir;
+        }
+        if (!renderFontDir.empty()) {
+            renderOptions.fontDirectory = renderFontDir;
+        }
+        return renderCommand(renderOptions, out, err);
     }
-    if (args[0] == "state") {
-        return stateCommand(args, err);
+    if (!stateWord.empty() && !parseCondition(stateWord)) {
+        return toolcli::usageError(*state,
+                                   "unknown printer state \"" + stateWord +
+                                       "\" (ready, near-end, paper-out, silent, or a status byte "
+                                       "such as 0x0E)",
+                                   err);
     }
-    if (args[0] == "render") {
-        return renderCommand(args, out, err);
-    }
-    return usageError(err, "unknown command \"" + args[0] + "\"");
+    return stateCommand(stateRoot, stateWord, out, err);
 }
 
 }  // namespace printeremu

@@ -19,6 +19,9 @@ std::string boardPrinterLinkPath(const std::string& root);
 std::string boardPaperPath(const std::string& root);
 std::string boardConditionFilePath(const std::string& root);
 
+// Whether root is a board root as sim_board makes it: dev/, nv/ and sim/.
+bool isBoardRoot(const std::string& root);
+
 // The command line without the program name; messages go to out and err.
 // "run" serves until SIGINT or SIGTERM arrives.
 int runPrinterEmuCli(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);

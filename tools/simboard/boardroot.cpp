@@ -1,6 +1,7 @@
 #include "tools/simboard/boardroot.h"
 
 #include "platform/linuxboard.h"
+#include "tools/printeremu/printeremucli.h"
 
 #include <cerrno>
 #include <cstring>
@@ -68,10 +69,7 @@ bool makeBoardRoot(const std::string& root, const BoardLayout& layout, std::stri
 }
 
 bool isBoardRoot(const std::string& root) {
-    std::error_code ec;
-    const fs::path base(root);
-    return fs::is_directory(base / "dev", ec) && fs::is_directory(base / "nv", ec) &&
-           fs::is_directory(base / "sim", ec);
+    return printeremu::isBoardRoot(root);
 }
 
 bool pullCard(const std::string& root, std::string& error) {

@@ -26,6 +26,12 @@ SimBoard::SimBoard(const std::string& root, std::string binDir)
       updaterLine_(root_ + "/dev/ttyGS1", root_ + "/host/ttyGS1") {}
 
 bool SimBoard::startPrinter(const StartOptions& options, std::string& error) {
+    std::filesystem::create_directories(root_ + "/sim");
+    printerLock_ = printeremu::PrinterLineLock::take(root_, error);
+    if (!printerLock_) {
+        error = "cannot start the printer emulator: " + error;
+        return false;
+    }
     printeremu::PrinterEmulatorOptions printer;
     printer.paperDirectory = paperDirectory();
     printer.conditionFile = root_ + "/sim/printer.state";
@@ -85,6 +91,7 @@ void SimBoard::stop() {
         ::unlink((root_ + "/dev/ttyS0").c_str());
         printer_.reset();
     }
+    printerLock_.reset();
     hostLine_.stop();
     updaterLine_.stop();
     updaterStarted_ = false;

@@ -1,10 +1,12 @@
 #pragma once
 
 #include "tools/printeremu/printeremulator.h"
+#include "tools/printeremu/printerlinelock.h"
 #include "tools/simboard/childprocess.h"
 #include "tools/simboard/linerelay.h"
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -61,6 +63,7 @@ class SimBoard {
     ChildProcess core_;
     ChildProcess updater_;
     std::unique_ptr<printeremu::PrinterEmulator> printer_;
+    std::optional<printeremu::PrinterLineLock> printerLock_;
     bool updaterStarted_ = false;
 };
 

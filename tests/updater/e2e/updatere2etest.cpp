@@ -177,6 +177,10 @@ struct LeftoverCase {
     bool waitForTheDrop = true;
 };
 
+void PrintTo(const LeftoverCase& leftover, std::ostream* out) {
+    *out << leftover.name;
+}
+
 class LeftoverOnTheLine : public ::testing::TestWithParam<LeftoverCase> {};
 
 TEST_P(LeftoverOnTheLine, IsDroppedAndTheNextUploadSucceeds) {

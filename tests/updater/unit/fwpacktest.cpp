@@ -28,10 +28,11 @@ struct ToolRun {
 
 class FwPackTest : public ::testing::Test {
   protected:
-    ToolRun fwPack(const std::vector<std::string>& args, const std::string& defaultKey = "") {
+    ToolRun fwPack(const std::vector<std::string>& args, const std::string& defaultKey = "",
+                   const std::string& testKeyHex = "") {
         std::ostringstream out;
         std::ostringstream err;
-        const int code = fwpack::runFwPack(args, out, err, defaultKey);
+        const int code = fwpack::runFwPack(args, out, err, defaultKey, testKeyHex);
         return {code, out.str(), err.str()};
     }
 
@@ -232,6 +233,102 @@ TEST_F(FwPackTest, VerifyDefaultsToTheBuiltInKey) {
         fwpack::toHex(updatertest::testSecretKey().publicKey().data(), 32);
     EXPECT_EQ(fwPack({"verify", path("fw.img")}, testKeyHex).code, 0);
     EXPECT_EQ(fwPack({"verify", path("fw.img"), "--key", testKeyHex}).code, 0);
+}
+
+// Wherever the TEST key is used, fw_pack says so; and every check says
+// which key it used.
+TEST_F(FwPackTest, NamesTheTestKeyWhereverItIsUsedAndAlwaysWhichKey) {
+    const std::string testHex = fwpack::toHex(updatertest::testSecretKey().publicKey().data(), 32);
+    ASSERT_EQ(fwPack({"keygen", path("release.key")}).code, 0);
+    const std::string releaseHex = fwPack({"pubkey", path("release.key")}).out.substr(0, 64);
+    const std::string part = write("part.bin", {1, 2});
+    const std::string testImage = path("test.img");
+    const std::string releaseImage = path("release.img");
+    struct Case {
+        std::vector<std::string> args;
+        std::string builtIn;  // the key built into this fw_pack
+        std::string said;     // on standard output
+        bool testKey;         // and whether it names the TEST key
+    };
+    const std::string testNote = "the TEST key of tests/keys";
+    const std::vector<Case> cases = {
+        {{"pack", "--key", testKey(), "-o", testImage, "0:" + part},
+         "",
+         "signed with key " + testHex,
+         true},
+        {{"pack", "--key", path("release.key"), "-o", releaseImage, "0:" + part},
+         "",
+         "signed with key " + releaseHex + " (--key " + path("release.key") + ")",
+         false},
+        {{"verify", testImage},
+         testHex,
+         "signature valid for key " + testHex + " (built into this fw_pack; " + testNote,
+         true},
+        {{"verify", testImage, "--key", testPub()},
+         releaseHex,
+         "signature valid for key " + testHex + " (--key " + testPub() + "; " + testNote,
+         true},
+        {{"verify", releaseImage},
+         releaseHex,
+         "signature valid for key " + releaseHex + " (built into this fw_pack)",
+         false},
+        {{"info", testImage},
+         testHex,
+         "valid for key " + testHex + " (built into this fw_pack; " + testNote,
+         true},
+        {{"info", releaseImage, "--key", releaseHex},
+         testHex,
+         "valid for key " + releaseHex + " (--key " + releaseHex + ")",
+         false},
+    };
+    for (const Case& c : cases) {
+        const ToolRun run = fwPack(c.args, c.builtIn, testHex);
+        EXPECT_EQ(run.code, 0) << c.args[0] << " " << c.args[1] << "\n" << run.err;
+        EXPECT_NE(run.out.find(c.said), std::string::npos) << run.out;
+        EXPECT_EQ(run.out.find("TEST key") != std::string::npos, c.testKey) << run.out;
+    }
+    // Signing with the test key is also a warning.
+    const ToolRun packed =
+        fwPack({"pack", "--key", testKey(), "-o", testImage, "0:" + part}, "", testHex);
+    EXPECT_NE(packed.err.find("warning: " + testImage + " is signed with the TEST key"),
+              std::string::npos)
+        << packed.err;
+}
+
+TEST_F(FwPackTest, EveryCommandAnswersHelpAndNamesWhatIsWrongInAUsageError) {
+    for (const char* command : {"keygen", "pubkey", "pack", "sign", "attach", "info", "verify"}) {
+        const ToolRun help = fwPack({command, "--help"});
+        EXPECT_EQ(help.code, 0) << command;
+        EXPECT_NE(help.out.find(std::string("Usage: fw_pack ") + command), std::string::npos)
+            << help.out;
+        EXPECT_NE(help.out.find("Exit codes:\n   0  success\n   1  internal failure"),
+                  std::string::npos)
+            << help.out;
+        EXPECT_EQ(help.err, "");
+    }
+    struct Case {
+        std::vector<std::string> args;
+        std::string err;
+    };
+    for (const Case& c :
+         {Case{{}, "fw_pack: no command given (see fw_pack --help)\n"},
+          Case{{"frob"}, "fw_pack: unknown command frob (see fw_pack --help)\n"},
+          Case{{"pack", "-o"}, "fw_pack: --out needs a value (see fw_pack pack --help)\n"},
+          Case{{"info", "--frob", "x.img"},
+               "fw_pack: unknown option --frob (see fw_pack info --help)\n"},
+          Case{{"verify"}, "fw_pack: IMAGE is required (see fw_pack verify --help)\n"},
+          Case{{"verify", "a.img", "b.img"},
+               "fw_pack: unexpected argument b.img (see fw_pack verify --help)\n"}}) {
+        const ToolRun run = fwPack(c.args);
+        EXPECT_EQ(run.code, ExitCode::kExitUsage) << c.err;
+        EXPECT_EQ(run.err, c.err);
+        EXPECT_EQ(run.out, "");
+    }
+    // --opt=value and -- take their usual meaning.
+    const std::string part = write("-part.bin", {7});
+    const ToolRun packed =
+        fwPack({"pack", "--key=" + testKey(), "--out=" + path("x.img"), "--", "0:" + part});
+    EXPECT_EQ(packed.code, 0) << packed.err;
 }
 
 TEST_F(FwPackTest, VerifyFindsBrokenSectionsUnderAValidSignature) {

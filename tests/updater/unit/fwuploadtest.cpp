@@ -59,7 +59,7 @@ TEST_F(FwUploadCommandLine, EachMistakeHasItsCodeAndSaysWhatIsWrong) {
         {{signed_}, fwupload::kExitUsage, "fw_upload: --port is required"},
         {{"--port"}, fwupload::kExitUsage, "fw_upload: --port needs a value"},
         {{"--port", noPort_, "--frob", signed_}, fwupload::kExitUsage, "unknown option --frob"},
-        {{"--port", noPort_, signed_, "extra"}, fwupload::kExitUsage, "unexpected argument extra"},
+        {{"--port", noPort_, signed_, "extra"}, fwupload::kExitUsage, "unknown command extra"},
         {{"--port", noPort_}, fwupload::kExitUsage, "no IMAGE given"},
         {{"--port", noPort_, "version", signed_}, fwupload::kExitUsage, "not both"},
         {{"--port", noPort_, "--flash-timeout", "soon", signed_},

@@ -1,0 +1,162 @@
+#include "tools/simboard/simboardcli.h"
+
+#include "tools/cli/toolcli.h"
+#include "tools/simboard/boardroot.h"
+#include "tools/simboard/simboard.h"
+
+#include <atomic>
+#include <cstdint>
+
+#include <signal.h>
+#include <unistd.h>
+
+namespace simboard {
+namespace {
+
+const std::vector<toolcli::ExitCode> kExitCodes = {
+    {kExitOk, "success"},
+    {kExitUsage, "wrong command line"},
+    {kExitBoard, "the board could not be made or started, or the card could not be changed"},
+};
+
+std::atomic<bool> interrupted{false};
+
+void onSignal(int) {
+    interrupted = true;
+}
+
+int failed(std::ostream& err, const std::string& error) {
+    err << "sim_board: " << error << "\n";
+    return kExitBoard;
+}
+
+int runBoard(const std::string& root, const StartOptions& options, const std::string& binDir,
+             std::ostream& out, std::ostream& err) {
+    std::string error;
+    if (!isBoardRoot(root) && !makeBoardRoot(root, BoardLayout(), error)) {
+        return failed(err, error);
+    }
+    interrupted = false;
+    struct sigaction action {};
+    action.sa_handler = onSignal;
+    struct sigaction previousInt {};
+    struct sigaction previousTerm {};
+    sigaction(SIGINT, &action, &previousInt);
+    sigaction(SIGTERM, &action, &previousTerm);
+
+    int code = kExitOk;
+    {
+        SimBoard board(root, binDir);
+        if (!board.start(options, error)) {
+            code = failed(err, error);
+        } else {
+            out << "register running in " << root << "; host port " << board.hostPort()
+                << (board.updaterRunning() ? "; updater port " + board.updaterPort() : "") << "\n"
+                << std::flush;
+            while (!interrupted && board.core().isRunning()) {
+                ::usleep(100 * 1000);
+            }
+        }
+        board.stop();
+    }
+    sigaction(SIGINT, &previousInt, nullptr);
+    sigaction(SIGTERM, &previousTerm, nullptr);
+    return code;
+}
+
+}  // namespace
+
+int runSimBoardCli(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+    CLI::App app(
+        "sim_board: makes a simulated board in a directory and runs the register in it.\n\n"
+        "A board root stands for the board: dev/ (serial lines, the SD card, the flash\n"
+        "partitions), nv/, mnt/sd/, the EEPROM and sim/. The register's output goes to\n"
+        "the terminal.\n",
+        "sim_board");
+
+    std::string makeRoot;
+    CLI::App* make =
+        app.add_subcommand("make", "make a new board: erased EEPROM, SD card, flash partitions");
+    make->add_option("ROOT", makeRoot, "a directory that does not exist or is empty")
+        ->required()
+        ->type_name("");
+
+    std::string runRoot;
+    bool linkOnly = false;
+    std::string binDir = ownDirectory();
+    StartOptions options;
+    options.logToFiles = false;
+    std::string model = kSimulatedModelName;
+    CLI::App* run = app.add_subcommand(
+        "run", "run the register in ROOT (made first if missing) until interrupted");
+    run->add_option("ROOT", runRoot,
+                    "the board root; the host opens ROOT/host/ttyGS0, fw_upload ROOT/host/ttyGS1")
+        ->required()
+        ->type_name("");
+    run->add_flag("--link-only", linkOnly,
+                  "the host link alone: fiscal_core -s answers what it does not answer itself "
+                  "with status 8");
+    run->add_option("--bin", binDir,
+                    "where fiscal_core and fw_updater are (default: beside "
+                    "sim_board)")
+        ->type_name("DIR");
+    run->add_option("--model", model,
+                    "the model name that fw_updater's version answer gives (default simulated)")
+        ->type_name("NAME");
+    std::string emulator;
+    run->add_option("--emulator", emulator,
+                    "starts the programs of another machine through COMMAND, e.g. "
+                    "\"qemu-arm -L /usr/arm-linux-gnueabihf\"")
+        ->type_name("COMMAND");
+
+    std::string cardRoot;
+    CLI::App* card = app.add_subcommand("card", "take the SD card out, put it back, or size it");
+    card->add_option("ROOT", cardRoot, "the board root")->required()->type_name("");
+    CLI::App* pull =
+        card->add_subcommand("pull", "take the card out, also while the register runs");
+    CLI::App* insert = card->add_subcommand("insert", "put the card back for the next start");
+    std::uint64_t capacityBytes = 0;
+    CLI::App* capacity =
+        card->add_subcommand("capacity", "give the card a capacity; writes past it fail");
+    capacity->add_option("BYTES", capacityBytes, "the capacity in bytes")
+        ->required()
+        ->type_name("")
+        ->check(CLI::Validator(
+            [](std::string& text) -> std::string {
+                if (text.empty() || text.size() > 19 ||
+                    text.find_first_not_of("0123456789") != std::string::npos) {
+                    return "a capacity is a whole number of bytes, not \"" + text + "\"";
+                }
+                return "";
+            },
+            ""));
+    card->require_subcommand(1);
+    app.require_subcommand(1);
+    toolcli::finishApp(app, kExitCodes);
+    if (const std::optional<int> done = toolcli::parse(app, args, out, err)) {
+        return *done;
+    }
+
+    std::string error;
+    if (make->parsed()) {
+        if (!makeBoardRoot(makeRoot, BoardLayout(), error)) {
+            return failed(err, error);
+        }
+        out << "made a new board in " << makeRoot << "\n";
+        return kExitOk;
+    }
+    if (card->parsed()) {
+        const bool done = pull->parsed()     ? pullCard(cardRoot, error)
+                          : insert->parsed() ? insertCard(cardRoot, error)
+                                             : setCardCapacity(cardRoot, capacityBytes, error);
+        return done ? kExitOk : failed(err, error);
+    }
+    if (linkOnly) {
+        options.coreArgs = {"-s"};
+    }
+    options.updaterArgs = {model};
+    options.launcher = splitLauncher(emulator);
+    return runBoard(runRoot, options, binDir, out, err);
+}
+
+}  // namespace simboard
