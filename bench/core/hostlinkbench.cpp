@@ -20,6 +20,8 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include "bench/core/benchregister.h"
+
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -98,28 +100,14 @@ int main(int argc, char** argv) {
             idleSeconds = std::atoi(argv[i + 1]);
     }
 
-    char pattern[] = "/tmp/fiscal-bench-XXXXXX";
-    if (mkdtemp(pattern) == nullptr)
-        return 2;
-    const std::string root = pattern;
-    std::filesystem::remove(root);
-    simboard::BoardLayout layout;
-    layout.flashPartitions.clear();
-    std::string error;
-    if (!simboard::makeBoardRoot(root, layout, error)) {
-        std::fprintf(stderr, "%s\n", error.c_str());
-        return 2;
-    }
     int rc = 0;
     {
-        simboard::SimBoard board(root, FISCAL_BIN_DIR);
-        simboard::StartOptions options;
-        options.runUpdater = false;
-        frhost::HostClient host;
-        if (!board.start(options, error) || !host.open(board.hostPort(), error)) {
-            std::fprintf(stderr, "%s\n", error.c_str());
+        const std::unique_ptr<BenchRegister> reg = BenchRegister::start();
+        if (reg == nullptr) {
             return 2;
         }
+        simboard::SimBoard& board = reg->board();
+        frhost::HostClient& host = reg->host();
         const pid_t pid = board.core().pid();
         double ms = 0;
         for (int i = 0; i < 10; ++i)
@@ -161,8 +149,6 @@ int main(int argc, char** argv) {
             "the first thousand %ld KiB, after the last %ld KiB (growth %ld KiB)\n",
             commands, peak, rssAfterFirst, rssAfterLast, rssAfterLast - rssAfterFirst);
     }
-    std::error_code ec;
-    std::filesystem::remove_all(root, ec);
     if (rc != 0)
         std::fprintf(stderr, "some commands failed\n");
     return rc;

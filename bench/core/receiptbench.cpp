@@ -20,6 +20,8 @@
 
 #include <stdlib.h>
 
+#include "bench/core/benchregister.h"
+
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -70,28 +72,13 @@ int main(int argc, char** argv) {
         if (std::string(argv[i]) == "--receipts")
             receipts = std::atoi(argv[i + 1]);
     }
-    char pattern[] = "/tmp/fiscal-bench-XXXXXX";
-    if (mkdtemp(pattern) == nullptr)
-        return 2;
-    const std::string root = pattern;
-    std::filesystem::remove(root);
-    simboard::BoardLayout layout;
-    layout.flashPartitions.clear();
-    std::string error;
-    if (!simboard::makeBoardRoot(root, layout, error)) {
-        std::fprintf(stderr, "%s\n", error.c_str());
-        return 2;
-    }
     int rc = 0;
     {
-        simboard::SimBoard board(root, FISCAL_BIN_DIR);
-        simboard::StartOptions options;
-        options.runUpdater = false;
-        frhost::HostClient host;
-        if (!board.start(options, error) || !host.open(board.hostPort(), error)) {
-            std::fprintf(stderr, "%s\n", error.c_str());
+        const std::unique_ptr<BenchRegister> reg = BenchRegister::start();
+        if (reg == nullptr) {
             return 2;
         }
+        frhost::HostClient& host = reg->host();
         Bytes serial{kAdministrator.number};
         le::append32(serial, kAdministrator.password);
         for (char digit : std::string("0012345678"))
@@ -121,6 +108,5 @@ int main(int argc, char** argv) {
         std::printf("worst: %.2f of the floor (limit %.1f): %s\n", worst / floorMs, kLimit,
                     worst / floorMs <= kLimit ? "within" : "OVER");
     }
-    std::filesystem::remove_all(root);
     return rc;
 }
