@@ -5,6 +5,7 @@
 
 #include <sstream>
 
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -109,6 +110,28 @@ TEST(CliRun, RefusesTheLineOfABoardWhosePrinterIsServed) {
               std::string::npos)
         << err.str();
     EXPECT_FALSE(std::filesystem::exists(root.path() / "dev/ttyS0"));
+}
+
+// The board of a restart takes its line back while a child forked elsewhere
+// in the process still shares the old lock until its exec: not a second
+// server, so the lock is taken once the child has let go.
+TEST(CliRun, LockSharedBrieflyWithAForkedChildIsTakenAfterIt) {
+    testing::TempDir root;
+    testing::makeBoardLayout(root.path());
+    std::string error;
+    auto held = PrinterLineLock::take(root.str(), error);
+    ASSERT_TRUE(held.has_value()) << error;
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::usleep(300 * 1000);  // the moment before its exec
+        ::_exit(0);
+    }
+    held.reset();
+    const auto taken = PrinterLineLock::take(root.str(), error);
+    EXPECT_TRUE(taken.has_value()) << error;
+    int status = 0;
+    ::waitpid(child, &status, 0);
 }
 
 TEST(CliHelp, EveryCommandPrintsItsUsageAndTheExitCodes) {

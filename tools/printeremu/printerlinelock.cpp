@@ -1,14 +1,39 @@
 #include "tools/printeremu/printerlinelock.h"
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <string>
+#include <thread>
 
 #include <fcntl.h>
 #include <sys/file.h>
 #include <unistd.h>
 
 namespace printeremu {
+
+namespace {
+
+constexpr int kSettleMs = 1000;
+constexpr int kRetryMs = 10;
+
+// A lock just given up can still be held for a moment: a child that another
+// thread forked while it was held shares the lock's descriptor until its exec
+// closes it. So a held lock is tried again for a while before the line counts
+// as served by someone else. False with errno set when it stays held or fails.
+bool lockSoon(int fd) {
+    for (int waited = 0;; waited += kRetryMs) {
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+            return true;
+        }
+        if (errno != EWOULDBLOCK || waited >= kSettleMs) {
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(kRetryMs));
+    }
+}
+
+}  // namespace
 
 std::string boardPrinterLockPath(const std::string& root) {
     return root + "/sim/printer.lock";
@@ -21,7 +46,7 @@ std::optional<PrinterLineLock> PrinterLineLock::take(const std::string& root, st
         error = "cannot open " + path + ": " + std::strerror(errno);
         return std::nullopt;
     }
-    if (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) {
+    if (!lockSoon(fd.get())) {
         if (errno != EWOULDBLOCK) {
             error = "cannot lock " + path + ": " + std::strerror(errno);
             return std::nullopt;
