@@ -8,6 +8,8 @@
 
 namespace platform {
 
+class WriteFaults;
+
 // Everything fiscal_core needs of the board it runs on. The rest of the code
 // reaches devices, the clock, the SD card, the shell commands on /nv/ and the
 // random sources only through this seam, so the same sources run on the
@@ -65,6 +67,9 @@ class Board {
                                 std::uint64_t /*growthBytes*/) const {
         return 0;
     }
+    // The fate of the writes to board files that no test has put a plan in
+    // place for: none on the device; a simulated board's failure switches.
+    virtual WriteFaults* writeFaults() { return nullptr; }
 };
 
 // The board of this build: the device's, or the simulated one.
@@ -82,6 +87,9 @@ class ScopedBoard {
   private:
     Board* previous_;
 };
+
+// The board path of the EEPROM.
+inline constexpr std::string_view kEepromDevicePath = "/sys/bus/i2c/devices/0-0050/eeprom";
 
 // The board paths of the SD card.
 inline constexpr std::string_view kCardDevicePath = "/dev/mmcblk0p1";

@@ -18,6 +18,11 @@ WriteFaults*& installedFaults() {
     return installed;
 }
 
+ReadFaults*& installedReadFaults() {
+    static ReadFaults* installed = nullptr;
+    return installed;
+}
+
 int openFlags(BoardFile::Mode mode) {
     switch (mode) {
         case BoardFile::Mode::Read:
@@ -45,6 +50,14 @@ ScopedWriteFaults::ScopedWriteFaults(WriteFaults& faults) : previous_(installedF
 
 ScopedWriteFaults::~ScopedWriteFaults() {
     installedFaults() = previous_;
+}
+
+ScopedReadFaults::ScopedReadFaults(ReadFaults& faults) : previous_(installedReadFaults()) {
+    installedReadFaults() = &faults;
+}
+
+ScopedReadFaults::~ScopedReadFaults() {
+    installedReadFaults() = previous_;
 }
 
 BoardFile BoardFile::open(std::string_view boardPath, Mode mode) {
@@ -118,6 +131,13 @@ std::optional<std::size_t> BoardFile::readSomeAt(std::int64_t offset, std::uint8
         error_ = EINVAL;
         return std::nullopt;
     }
+    if (ReadFaults* faults = installedReadFaults()) {
+        const int injected = faults->beforeRead(boardPath_, offset, count);
+        if (injected != 0) {
+            error_ = injected;
+            return std::nullopt;
+        }
+    }
     std::size_t done = 0;
     while (done < count) {
         const ssize_t n = ::pread(fd_.get(), out + done, count - done,
@@ -171,7 +191,11 @@ bool BoardFile::writeAt(std::int64_t offset, const std::uint8_t* data, std::size
     }
     std::size_t allowed = count;
     int injected = 0;
-    if (WriteFaults* faults = installedFaults()) {
+    WriteFaults* faults = installedFaults();
+    if (faults == nullptr) {
+        faults = board().writeFaults();
+    }
+    if (faults != nullptr) {
         const WriteFaults::Verdict verdict = faults->beforeWrite(boardPath_, offset, count);
         allowed = verdict.bytesWritten < count ? verdict.bytesWritten : count;
         injected = verdict.error;

@@ -37,6 +37,27 @@ class ScopedWriteFaults {
     WriteFaults* previous_;
 };
 
+// Decides the fate of the reads of board files, for tests that fail the N-th
+// read: the errno that the next read fails with, 0 when it goes through.
+class ReadFaults {
+  public:
+    virtual ~ReadFaults() = default;
+    virtual int beforeRead(std::string_view boardPath, std::int64_t offset, std::size_t count) = 0;
+};
+
+// Puts a read fault plan in place for as long as it lives. Not thread-safe:
+// install before threads start.
+class ScopedReadFaults {
+  public:
+    explicit ScopedReadFaults(ReadFaults& faults);
+    ScopedReadFaults(const ScopedReadFaults&) = delete;
+    ScopedReadFaults& operator=(const ScopedReadFaults&) = delete;
+    ~ScopedReadFaults();
+
+  private:
+    ReadFaults* previous_;
+};
+
 // One file of the board: under /nv/, the EEPROM, or on the SD card. Every
 // file access of the firmware's stores goes through here, so that a pulled
 // card, a full card and a cut in the power reach all of them alike. Reads and

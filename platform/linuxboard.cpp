@@ -9,6 +9,7 @@
 #include <fstream>
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
@@ -158,7 +159,43 @@ bool DeviceBoard::touchNvFile(std::string_view name) {
 
 // ---------------------------------------------------------------- simulated
 
-SimulatedBoard::SimulatedBoard(std::string root) : root_(std::move(root)) {
+void SimulatedWriteFaults::armFromSwitch() {
+    const std::string path = root_ + std::string(kPowerCutPath);
+    std::ifstream in(path);
+    long writes = 0;
+    std::string how;
+    if (!(in >> writes >> how) || writes < 1 || (how != "torn" && how != "whole")) {
+        return;
+    }
+    in.close();
+    std::error_code error;
+    fs::remove(path, error);
+    writesUntilCut_ = writes;
+    torn_ = how == "torn";
+}
+
+WriteFaults::Verdict SimulatedWriteFaults::beforeWrite(std::string_view boardPath, std::int64_t,
+                                                       std::size_t count) {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    if (powerGone_) {
+        ::kill(::getpid(), SIGKILL);
+    }
+    if (!writesUntilCut_) {
+        armFromSwitch();
+    }
+    if (writesUntilCut_ && --*writesUntilCut_ == 0) {
+        writesUntilCut_.reset();
+        powerGone_ = true;
+        std::ofstream(root_ + std::string(kPowerCutFiredPath)) << "cut\n";
+        return torn_ ? Verdict{count / 2, EIO} : Verdict{count, 0};
+    }
+    if (boardPath == kEepromDevicePath && pathExists(root_ + std::string(kEepromFaultPath))) {
+        return {0, EIO};
+    }
+    return {count, 0};
+}
+
+SimulatedBoard::SimulatedBoard(std::string root) : root_(std::move(root)), faults_(root_) {
     std::ifstream offset(path(kClockOffsetPath));
     std::int64_t seconds = 0;
     if (offset >> seconds) {

@@ -112,4 +112,58 @@ bool setCardCapacity(const std::string& root, std::uint64_t bytes, std::string& 
     return true;
 }
 
+bool setEepromWriteFault(const std::string& root, bool failing, std::string& error) {
+    if (!isBoardRoot(root)) {
+        error = root + " is not a board root";
+        return false;
+    }
+    const fs::path file = fs::path(root) / inRoot(platform::SimulatedWriteFaults::kEepromFaultPath);
+    if (!failing) {
+        std::error_code ec;
+        fs::remove(file, ec);
+        return true;
+    }
+    return writeFilled(file, 0, 0, error);
+}
+
+bool armPowerCut(const std::string& root, long writes, bool torn, std::string& error) {
+    if (!isBoardRoot(root) || writes < 1) {
+        error =
+            writes < 1 ? "the cut needs a write number from 1 on" : root + " is not a board root";
+        return false;
+    }
+    const fs::path base(root);
+    std::error_code ec;
+    fs::remove(base / inRoot(platform::SimulatedWriteFaults::kPowerCutFiredPath), ec);
+    // Written whole under another name first: the register must never read
+    // half a switch.
+    const fs::path file = base / inRoot(platform::SimulatedWriteFaults::kPowerCutPath);
+    const fs::path temporary = file.string() + ".new";
+    {
+        std::ofstream out(temporary, std::ios::trunc);
+        out << writes << (torn ? " torn\n" : " whole\n");
+        if (!out.flush()) {
+            error = "cannot write " + temporary.string();
+            return false;
+        }
+    }
+    fs::rename(temporary, file, ec);
+    if (ec) {
+        error = "cannot arm the cut: " + ec.message();
+        return false;
+    }
+    return true;
+}
+
+void disarmPowerCut(const std::string& root) {
+    std::error_code ec;
+    fs::remove(fs::path(root) / inRoot(platform::SimulatedWriteFaults::kPowerCutPath), ec);
+}
+
+bool takePowerCutFired(const std::string& root) {
+    std::error_code ec;
+    return fs::remove(fs::path(root) / inRoot(platform::SimulatedWriteFaults::kPowerCutFiredPath),
+                      ec);
+}
+
 }  // namespace simboard

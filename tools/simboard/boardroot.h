@@ -34,4 +34,16 @@ bool insertCard(const std::string& root, std::string& error);
 // free space is the capacity less the full sizes of the card's files.
 bool setCardCapacity(const std::string& root, std::uint64_t bytes, std::string& error);
 
+// Makes every write to the board's EEPROM fail with EIO from now on, as an
+// EEPROM that wore out, or mends it.
+bool setEepromWriteFault(const std::string& root, bool failing, std::string& error);
+// Cuts the running register's power at the writes-th write to a board file
+// from now on: torn, half of that write reaches the file, else all of it;
+// nothing after it is written, and fiscal_core dies at its next write.
+bool armPowerCut(const std::string& root, long writes, bool torn, std::string& error);
+// Takes an armed cut back before it came.
+void disarmPowerCut(const std::string& root);
+// Whether an armed cut has come since the last call.
+bool takePowerCutFired(const std::string& root);
+
 }  // namespace simboard

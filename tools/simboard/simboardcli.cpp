@@ -131,6 +131,33 @@ int runSimBoardCli(const std::vector<std::string>& args, std::ostream& out, std:
             },
             ""));
     card->require_subcommand(1);
+
+    std::string eepromRoot;
+    std::string eepromAction;
+    CLI::App* eeprom =
+        app.add_subcommand("eeprom", "make every write to the EEPROM fail with EIO, or mend it");
+    eeprom->add_option("ROOT", eepromRoot, "the board root")->required()->type_name("");
+    eeprom->add_option("ACTION", eepromAction, "fail or mend")
+        ->required()
+        ->type_name("fail|mend")
+        ->check(CLI::IsMember({"fail", "mend"}));
+
+    std::string cutRoot;
+    long cutWrites = 0;
+    std::string cutHow;
+    CLI::App* powerCut = app.add_subcommand(
+        "power-cut",
+        "cut the running register's power at its WRITES-th write to a board file "
+        "from now on, half (torn) or all (whole) of that write reaching the file");
+    powerCut->add_option("ROOT", cutRoot, "the board root")->required()->type_name("");
+    powerCut->add_option("WRITES", cutWrites, "which write, from 1")
+        ->required()
+        ->type_name("")
+        ->check(CLI::PositiveNumber);
+    powerCut->add_option("HOW", cutHow, "torn or whole")
+        ->required()
+        ->type_name("torn|whole")
+        ->check(CLI::IsMember({"torn", "whole"}));
     app.require_subcommand(1);
     toolcli::finishApp(app, kExitCodes);
     if (const std::optional<int> done = toolcli::parse(app, args, out, err)) {
@@ -150,6 +177,14 @@ int runSimBoardCli(const std::vector<std::string>& args, std::ostream& out, std:
                           : insert->parsed() ? insertCard(cardRoot, error)
                                              : setCardCapacity(cardRoot, capacityBytes, error);
         return done ? kExitOk : failed(err, error);
+    }
+    if (eeprom->parsed()) {
+        return setEepromWriteFault(eepromRoot, eepromAction == "fail", error) ? kExitOk
+                                                                              : failed(err, error);
+    }
+    if (powerCut->parsed()) {
+        return armPowerCut(cutRoot, cutWrites, cutHow == "torn", error) ? kExitOk
+                                                                        : failed(err, error);
     }
     if (linkOnly) {
         options.coreArgs = {"-s"};

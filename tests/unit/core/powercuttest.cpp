@@ -76,6 +76,20 @@ class PowerFailure : public platform::WriteFaults {
     bool dead_ = false;
 };
 
+// Fails read n alone (EIO), as a card that hiccups; counts them all.
+class FailingRead : public platform::ReadFaults {
+  public:
+    explicit FailingRead(int atRead) : atRead_(atRead) {}
+    int beforeRead(std::string_view, std::int64_t, std::size_t) override {
+        return ++reads_ == atRead_ ? EIO : 0;
+    }
+    int reads() const { return reads_; }
+
+  private:
+    int atRead_;
+    int reads_ = 0;
+};
+
 // What the register shows after a restart: the journal's meaningful bytes,
 // the EEPROM, the internal storage, and the host's view of the status.
 struct Observed {
@@ -302,6 +316,7 @@ TEST_F(PowerCutTest, EveryCutOfEveryStoreLeavesTheDocumentWholeOrNotAtAll) {
     ASSERT_NE(core.archive(), nullptr);
     int cutsCovered = 0;
     int failedWrites = 0;
+    int failedReads = 0;
     for (const Step& step : steps) {
         SCOPED_TRACE(step.what);
         board.setNow(board.nowSeconds() + 60);
@@ -313,9 +328,11 @@ TEST_F(PowerCutTest, EveryCutOfEveryStoreLeavesTheDocumentWholeOrNotAtAll) {
 
         // The clean store: its writes, and the state after it.
         PowerFailure counting(PowerFailure::Cut::None, 0);
+        FailingRead countingReads(0);
         std::int32_t status = 0;
         {
             const platform::ScopedWriteFaults installed(counting);
+            const platform::ScopedReadFaults reads(countingReads);
             status = store(step.make());
         }
         ASSERT_EQ(status, StatusCode::kOk);
@@ -362,11 +379,39 @@ TEST_F(PowerCutTest, EveryCutOfEveryStoreLeavesTheDocumentWholeOrNotAtAll) {
                 ++cutsCovered;
             }
         }
+        // The n-th read of the store fails: before the commit nothing is
+        // kept and the answer is 5; after it the document stays, answered 0.
+        for (int n = 1; n <= countingReads.reads(); ++n) {
+            SCOPED_TRACE("failing read " + std::to_string(n));
+            load(before);
+            restart();
+            FailingRead failure(n);
+            std::int32_t answer = 0;
+            {
+                const platform::ScopedReadFaults installed(failure);
+                answer = store(step.make());
+            }
+            restart();
+            const Observed seen = observe();
+            const bool rolledBack = seen == unchanged;
+            ASSERT_EQ(answer, rolledBack ? StatusCode::kArchiveFault : StatusCode::kOk);
+            ASSERT_TRUE(rolledBack || seen == stored)
+                << "differs from before in" << seen.differences(unchanged) << ", from after in"
+                << seen.differences(stored);
+            if (rolledBack) {
+                ASSERT_EQ(store(step.make()), StatusCode::kOk);
+                restart();
+                ASSERT_TRUE(observe() == stored) << "the document stored again";
+            }
+            ++failedReads;
+        }
         load(after);
     }
     RecordProperty("cutPoints", cutsCovered);
+    RecordProperty("failedReads", failedReads);
     std::cout << "cut points covered: " << cutsCovered << " (" << failedWrites
-              << " of them single failed writes) over " << steps.size() << " stores\n";
+              << " of them single failed writes) and " << failedReads << " failed reads over "
+              << steps.size() << " stores\n";
 }
 
 }  // namespace

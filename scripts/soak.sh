@@ -1,0 +1,30 @@
+#!/usr/bin/env bash
+# The long runs of the fault tests, beyond what CI gives them: the kill soak,
+# the line noise soak and the power cut at every write, in build-soak/.
+#
+#   scripts/soak.sh [kills] [noise-bytes] [boards]
+#                   10000 kills, 1000000 bytes of noise, 16 boards by default
+#
+# Each soak prints its seed; FISCAL_SOAK_SEED=N or FISCAL_NOISE_SEED=N in
+# the environment replays a run.
+set -euo pipefail
+
+kills="${1:-10000}"
+noise="${2:-1000000}"
+boards="${3:-16}"
+root="$(cd "$(dirname "$0")/.." && pwd)"
+build="${root}/build-soak"
+
+cmake -S "${root}" -B "${build}" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DFISCAL_BUILD_BENCH=OFF
+cmake --build "${build}" -j"${JOBS:-2}" --target e2e_soak_tests unit_core fiscal_core fr_host sim_board
+
+# Bounded however the machine keeps up: four seconds a kill per board, at
+# least ten minutes.
+seconds=$(( kills * 4 / boards ))
+if [ "${seconds}" -lt 600 ]; then seconds=600; fi
+
+FISCAL_SOAK_KILLS="${kills}" FISCAL_SOAK_BOARDS="${boards}" FISCAL_SOAK_SECONDS="${seconds}" \
+    "${build}/bin/e2e_soak_tests" --gtest_filter='KillSoak.*'
+FISCAL_NOISE_BYTES="${noise}" "${build}/bin/e2e_soak_tests" --gtest_filter='LineNoise*'
+"${build}/bin/e2e_soak_tests" --gtest_filter='Stores/PowerCutAtEveryWrite.*'
+"${build}/bin/unit_core" --gtest_filter='PowerCutTest.*'
