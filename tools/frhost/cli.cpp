@@ -114,6 +114,12 @@ constexpr const char* kUsage =
     "  control-tape [FROM]      the shift's receipts; after a paper change, go on\n"
     "                           from the number after the last receipt printed\n"
     "\n"
+    "service:\n"
+    "  serve [--listen ADDRESS:PORT] [--token-file FILE] [--paper DIR] [--queue N]\n"
+    "        [--recovery-wait MS]\n"
+    "                       an HTTP service with a JSON endpoint for every command\n"
+    "                       and a test page at /; see the README\n"
+    "\n"
     "output: readable fields, or with --json one JSON object per line.\n"
     "exit codes: 0 success, 1 usage, 2 the port cannot be used, 3 timeout,\n"
     "            4 CRC mismatch or malformed answer, 5 the register refused\n"
@@ -1000,7 +1006,16 @@ int documentCommand(Session& session, const std::string& command,
     return kNotADocumentCommand;
 }
 
+ServeCommand& serveCommand() {
+    static ServeCommand command;
+    return command;
+}
+
 }  // namespace
+
+void setServeCommand(ServeCommand command) {
+    serveCommand() = std::move(command);
+}
 
 int runCli(int argc, const char* const* argv, std::ostream& out, std::ostream& err) {
     Options options;
@@ -1034,6 +1049,15 @@ int runCli(int argc, const char* const* argv, std::ostream& out, std::ostream& e
 
     const std::string& command = options.args[0];
     const std::size_t extra = options.args.size() - 1;
+    if (command == "serve") {
+        if (!serveCommand()) {
+            err << "fr_host: serve is not in this build of fr_host\n";
+            return kExitUsage;
+        }
+        return serveCommand()(
+            options.port, options.timeoutMs,
+            std::vector<std::string>(options.args.begin() + 1, options.args.end()), out, err);
+    }
     Session session(options, out, err);
     auto simple = [&](std::uint8_t code, std::optional<Fields> (*decode)(const Bytes&)) -> int {
         if (extra != 0) {

@@ -2,6 +2,7 @@
 
 #include "tools/frhost/documents.h"
 
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 
@@ -17,5 +18,12 @@ namespace frhost {
 // empty and error names the field ("items[2].price: ...").
 std::optional<Receipt> parseReceiptJson(const std::string& text, std::string& error);
 std::optional<Registration> parseRegistrationJson(const std::string& text, std::string& error);
+// The same, of a value already parsed that sits at path in a larger
+// document (a request body): the fault names the field from there
+// ("receipt.items[2].price: ...").
+std::optional<Receipt> readReceiptJson(const nlohmann::json& document, const std::string& path,
+                                       std::string& error);
+std::optional<Registration> readRegistrationJson(const nlohmann::json& document,
+                                                 const std::string& path, std::string& error);
 
 }  // namespace frhost

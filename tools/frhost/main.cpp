@@ -2,6 +2,13 @@
 
 #include <iostream>
 
+#if FRHOST_SERVE
+#include "tools/frhost/serve/service.h"
+#endif
+
 int main(int argc, char** argv) {
+#if FRHOST_SERVE
+    frhost::setServeCommand(frhost::serve::runServeCommand);
+#endif
     return frhost::runCli(argc, argv, std::cout, std::cerr);
 }

@@ -1,0 +1,28 @@
+#pragma once
+
+#include "tools/frhost/serve/requestqueue.h"
+
+#include <functional>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+namespace frhost::serve {
+
+// One JSON endpoint of the service: a call of the fr_host library, or a
+// few of them that belong together (a whole document, a read-change-write of
+// a record).
+struct Endpoint {
+    std::string method;  // "GET" or "POST"
+    std::string path;
+    std::string summary;
+    // Reads the request's body (an empty object for a GET) into the job that
+    // serves it. On a fault the job is empty and error names the field:
+    // nothing of such a request reaches the register.
+    std::function<Job(const nlohmann::json& body, std::string& error)> prepare;
+};
+
+// Every endpoint, in the order the test page and the README list them.
+const std::vector<Endpoint>& endpoints();
+
+}  // namespace frhost::serve

@@ -1,0 +1,78 @@
+#include "tools/frhost/serve/registerline.h"
+
+#include "core/commandcode.h"
+#include "core/statuscode.h"
+
+#include <chrono>
+#include <thread>
+
+namespace frhost::serve {
+namespace {
+
+std::int64_t steadyMs() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+}  // namespace
+
+RegisterLine::RegisterLine(LineOptions options) : options_(std::move(options)) {}
+
+bool RegisterLine::probe() {
+    if (!client_.isOpen()) {
+        std::string error;
+        if (!client_.open(options_.port, error)) {
+            return false;
+        }
+    }
+    client_.setTimeoutMs(options_.probeMs);
+    // A resend is answered by the link itself and changes nothing.
+    const CallResult answer = client_.resend();
+    client_.setTimeoutMs(options_.timeoutMs);
+    note(answer);
+    return answering_;
+}
+
+bool RegisterLine::ready() {
+    if (!answering_ && !probe()) {
+        return false;
+    }
+    if (documentMayBeOpen_) {
+        const CallResult cancelled = client_.cancelDocument();
+        note(cancelled);
+        if (!answering_) {
+            return false;
+        }
+        // Cancelled, or there was nothing open: either way nothing is.
+        documentMayBeOpen_ = false;
+    }
+    return true;
+}
+
+void RegisterLine::note(const CallResult& result) {
+    if (result.error == CallError::Port) {
+        // A USB line that was pulled must be opened again once it is back.
+        client_.close();
+    }
+    answering_ = result.error != CallError::Port && result.error != CallError::Timeout;
+}
+
+std::optional<CallResult> RegisterLine::waitForStatus() {
+    const std::int64_t deadline = steadyMs() + options_.recoveryWaitMs;
+    while (true) {
+        if (probe()) {
+            CallResult status = client_.call(CommandCode::kRegisterStatus);
+            note(status);
+            if (status.ok()) {
+                return status;
+            }
+        }
+        if (steadyMs() >= deadline) {
+            return std::nullopt;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+}
+
+}  // namespace frhost::serve

@@ -1,0 +1,58 @@
+#pragma once
+
+#include "tools/frhost/hostclient.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace frhost::serve {
+
+struct LineOptions {
+    std::string port;
+    // One wait for every answer; 0 keeps each command's own wait.
+    int timeoutMs = 0;
+    // How long a check that the register answers again waits.
+    int probeMs = 1000;
+    // How long a request whose end got no answer waits for the register to
+    // answer again before it says what the register holds.
+    int recoveryWaitMs = 30000;
+};
+
+// The service's one hold on the register's line, used by the worker thread
+// alone. It remembers whether the register answered the last call, so that
+// once it stops answering requests are turned away at once (a cheap check
+// first) instead of each waiting out a command's full time.
+class RegisterLine {
+  public:
+    explicit RegisterLine(LineOptions options);
+
+    // Whether a request may be sent now: the line is open and the register
+    // answered the last call, or answers a check now. A document that a
+    // request may have left open when the register went away is cancelled
+    // before anything else is sent, so that the next begin is not refused.
+    bool ready();
+    HostClient& client() { return client_; }
+
+    // Takes note of a call's result: a call with no answer means the
+    // register is gone until it answers a check again.
+    void note(const CallResult& result);
+    // A document may be open on the register with nobody to end it.
+    void noteDocumentMayBeOpen() { documentMayBeOpen_ = true; }
+
+    // Waits at most recoveryWaitMs for the register to answer again and
+    // gives its status answer (0x30); empty when it did not answer in time.
+    std::optional<CallResult> waitForStatus();
+
+    const LineOptions& options() const { return options_; }
+
+  private:
+    bool probe();
+
+    LineOptions options_;
+    HostClient client_;
+    bool answering_ = false;
+    bool documentMayBeOpen_ = false;
+};
+
+}  // namespace frhost::serve

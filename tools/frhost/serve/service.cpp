@@ -1,0 +1,442 @@
+#include "tools/frhost/serve/service.h"
+
+#include "tools/frhost/cli.h"
+#include "tools/frhost/serve/endpoints.h"
+#include "tools/frhost/serve/registerline.h"
+#include "tools/frhost/serve/requestqueue.h"
+#include "tools/frhost/serve/testpage.h"
+
+#include <algorithm>
+#include <arpa/inet.h>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <nlohmann/json.hpp>
+#include <regex>
+#include <sstream>
+#include <thread>
+
+#include <httplib.h>
+#include <signal.h>
+
+namespace frhost::serve {
+namespace {
+
+using nlohmann::json;
+
+constexpr const char* kDefaultHost = "127.0.0.1";
+constexpr const char* kPaperNamePattern = "receipt-[0-9]{4,6}\\.png";
+
+// Only the loopback addresses, written as numbers, count as local: a name
+// such as localhost could resolve to anything.
+bool isLoopback(const std::string& host) {
+    in_addr v4{};
+    if (inet_pton(AF_INET, host.c_str(), &v4) == 1) {
+        return (ntohl(v4.s_addr) >> 24) == 127;
+    }
+    in6_addr v6{};
+    return inet_pton(AF_INET6, host.c_str(), &v6) == 1 && IN6_IS_ADDR_LOOPBACK(&v6);
+}
+
+bool parseListen(const std::string& text, std::string& host, int& port, std::string& error) {
+    if (text.empty()) {
+        host = kDefaultHost;
+        port = kDefaultHttpPort;
+        return true;
+    }
+    const std::size_t colon = text.rfind(':');
+    const std::string portText = colon == std::string::npos ? "" : text.substr(colon + 1);
+    host = colon == std::string::npos ? "" : text.substr(0, colon);
+    if (host.size() > 2 && host.front() == '[' && host.back() == ']') {
+        host = host.substr(1, host.size() - 2);
+    }
+    char* end = nullptr;
+    const long value = portText.empty() ? -1 : std::strtol(portText.c_str(), &end, 10);
+    if (host.empty() || value < 0 || value > 65535 || *end != '\0') {
+        error = "--listen takes ADDRESS:PORT, e.g. 127.0.0.1:" + std::to_string(kDefaultHttpPort) +
+                " (port 0: any free port)";
+        return false;
+    }
+    port = static_cast<int>(value);
+    return true;
+}
+
+// The token file's content without its trailing line end; it is never
+// logged or shown.
+bool readToken(const std::string& path, std::string& token, std::string& error) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        error = "cannot read the token file " + path;
+        return false;
+    }
+    std::stringstream text;
+    text << in.rdbuf();
+    token = text.str();
+    if (!token.empty() && token.back() == '\n') {
+        token.pop_back();
+        if (!token.empty() && token.back() == '\r') {
+            token.pop_back();
+        }
+    }
+    if (token.empty()) {
+        error = "the token file " + path + " is empty";
+        return false;
+    }
+    return true;
+}
+
+// Takes as long whatever the first differing byte is, so that the token
+// cannot be guessed byte by byte from the answer times.
+bool sameSecret(const std::string& given, const std::string& secret) {
+    unsigned char difference = given.size() == secret.size() ? 0 : 1;
+    for (std::size_t i = 0; i < given.size(); ++i) {
+        difference |= static_cast<unsigned char>(given[i] ^ secret[i % secret.size()]);
+    }
+    return difference == 0;
+}
+
+std::string defaultPaperDirectory(const std::string& port) {
+    const std::string suffix = "/host/ttyGS0";
+    if (port.size() <= suffix.size() ||
+        port.compare(port.size() - suffix.size(), suffix.size(), suffix) != 0) {
+        return "";
+    }
+    const std::string paper = port.substr(0, port.size() - suffix.size()) + "/paper";
+    std::error_code ec;
+    return std::filesystem::is_directory(paper, ec) ? paper : "";
+}
+
+void sendJson(httplib::Response& res, int status, const json& body) {
+    res.status = status;
+    res.set_content(body.dump(), "application/json");
+}
+
+bool isJsonBody(const httplib::Request& req) {
+    const std::string type = req.get_header_value("Content-Type");
+    return type.rfind("application/json", 0) == 0;
+}
+
+}  // namespace
+
+class HttpService::Impl {
+  public:
+    Impl(const ServeOptions& options, std::ostream& log, std::string token, std::string host)
+        : log_(log),
+          token_(std::move(token)),
+          host_(std::move(host)),
+          paper_(options.paperDirectory.empty() ? defaultPaperDirectory(options.port)
+                                                : options.paperDirectory),
+          line_(LineOptions{options.port, options.timeoutMs, 1000, options.recoveryWaitMs}),
+          queue_(line_, options.queueCapacity) {
+        const std::size_t threads = options.queueCapacity + 8;
+        server_.new_task_queue = [threads] { return new httplib::ThreadPool(threads); };
+        server_.set_payload_max_length(kMaxBodyBytes);
+        server_.set_pre_routing_handler(
+            [this](const httplib::Request& req, httplib::Response& res) {
+                return admit(req, res) ? httplib::Server::HandlerResponse::Unhandled
+                                       : httplib::Server::HandlerResponse::Handled;
+            });
+        // Every fault httplib answers itself (no such path, too large a
+        // body) gets a JSON body too; the service's own answers keep theirs.
+        server_.set_error_handler([](const httplib::Request&, httplib::Response& res) {
+            if (res.body.empty()) {
+                const std::string what =
+                    res.status == http::kPayloadTooLarge
+                        ? "the body is larger than " + std::to_string(kMaxBodyBytes) + " bytes"
+                    : res.status == http::kNotFound ? "no such endpoint (GET /api lists them)"
+                                                    : "HTTP status " + std::to_string(res.status);
+                sendJson(res, res.status, json{{"error", what}});
+            }
+        });
+        // The method, path and status only: bodies carry passwords.
+        server_.set_logger([this](const httplib::Request& req, const httplib::Response& res) {
+            std::lock_guard<std::mutex> lock(logMutex_);
+            log_ << "fr_host serve: " << req.method << " " << req.path << " " << res.status << "\n"
+                 << std::flush;
+        });
+        addRoutes();
+    }
+
+    ~Impl() { stop(); }
+
+    bool bind(int port, std::string& error) {
+        port_ = port == 0 ? server_.bind_to_any_port(host_) : port;
+        if (port_ <= 0 || (port != 0 && !server_.bind_to_port(host_, port))) {
+            error = "cannot listen on " + host_ + ":" + std::to_string(port);
+            return false;
+        }
+        thread_ = std::thread([this] { server_.listen_after_bind(); });
+        return true;
+    }
+
+    void stop() {
+        server_.stop();
+        if (thread_.joinable()) {
+            thread_.join();
+        }
+    }
+
+    const std::string& host() const { return host_; }
+    int port() const { return port_; }
+
+  private:
+    // The token, when there is one, on every path but the test page (which
+    // holds nothing and asks for the token itself). Without a token the
+    // service is on the loopback address, where a web page of any other
+    // site could still reach it through the browser: the Host must name
+    // this service (no DNS rebinding), and a POST must say it is JSON, which
+    // a cross-site form cannot send without the browser asking first.
+    bool admit(const httplib::Request& req, httplib::Response& res) {
+        if (!token_.empty()) {
+            if (req.path == "/") {
+                return true;
+            }
+            const std::string header = req.get_header_value("Authorization");
+            const std::string prefix = "Bearer ";
+            if (header.rfind(prefix, 0) != 0 || !sameSecret(header.substr(prefix.size()), token_)) {
+                res.set_header("WWW-Authenticate", "Bearer");
+                sendJson(
+                    res, http::kUnauthorized,
+                    json{{"error", "a valid \"Authorization: Bearer TOKEN\" header is required"}});
+                return false;
+            }
+        } else if (!hostIsOurs(req.get_header_value("Host"))) {
+            sendJson(res, http::kForbidden,
+                     json{{"error", "the Host header does not name this service"}});
+            return false;
+        }
+        if (req.method == "POST" && !isJsonBody(req)) {
+            sendJson(res, http::kUnsupportedMediaType,
+                     json{{"error", "a POST must have Content-Type: application/json"}});
+            return false;
+        }
+        return true;
+    }
+
+    bool hostIsOurs(const std::string& host) const {
+        const std::string port = ":" + std::to_string(port_);
+        for (const std::string& name :
+             {host_, std::string("localhost"), std::string("127.0.0.1"), std::string("[::1]")}) {
+            if (host == name + port || (port_ == 80 && host == name)) {
+                return true;
+            }
+        }
+        return false;
+    }
+
+    void addRoutes() {
+        for (const Endpoint& endpoint : endpoints()) {
+            const httplib::Server::Handler handler = [this, &endpoint](const httplib::Request& req,
+                                                                       httplib::Response& res) {
+                serveEndpoint(endpoint, req, res);
+            };
+            if (endpoint.method == "GET") {
+                server_.Get(endpoint.path, handler);
+            } else {
+                server_.Post(endpoint.path, handler);
+            }
+        }
+        server_.Get("/api", [](const httplib::Request&, httplib::Response& res) {
+            json list = json::array();
+            for (const Endpoint& endpoint : endpoints()) {
+                list.push_back({{"method", endpoint.method},
+                                {"path", endpoint.path},
+                                {"summary", endpoint.summary}});
+            }
+            sendJson(res, http::kOk, json{{"endpoints", list}});
+        });
+        server_.Get("/", [](const httplib::Request&, httplib::Response& res) {
+            res.set_content(kTestPage, "text/html; charset=utf-8");
+        });
+        server_.Get("/paper", [this](const httplib::Request&, httplib::Response& res) {
+            sendJson(res, http::kOk, json{{"pictures", paperPictures()}});
+        });
+        server_.Get(std::string("/paper/(") + kPaperNamePattern + ")",
+                    [this](const httplib::Request& req, httplib::Response& res) {
+                        servePicture(req.matches[1], res);
+                    });
+    }
+
+    void serveEndpoint(const Endpoint& endpoint, const httplib::Request& req,
+                       httplib::Response& res) {
+        json body = json::object();
+        if (endpoint.method == "POST" && !req.body.empty()) {
+            try {
+                body = json::parse(req.body);
+            } catch (const json::parse_error& e) {
+                // The library's message says where: "at line 3, column 7".
+                sendJson(res, http::kBadRequest,
+                         json{{"error", std::string("not valid JSON: ") + e.what()}});
+                return;
+            }
+        }
+        std::string error;
+        Job job = endpoint.prepare(body, error);
+        if (!job) {
+            sendJson(res, http::kBadRequest, json{{"error", error}});
+            return;
+        }
+        const std::optional<Reply> reply = queue_.run(std::move(job));
+        if (!reply) {
+            res.set_header("Retry-After", "1");
+            sendJson(res, http::kUnavailable,
+                     json{{"error", "busy: " + std::to_string(queue_.capacity()) +
+                                        " requests are waiting for the register already"}});
+            return;
+        }
+        sendJson(res, reply->status, reply->body);
+    }
+
+    json paperPictures() const {
+        json names = json::array();
+        if (paper_.empty()) {
+            return names;
+        }
+        const std::regex pattern(kPaperNamePattern);
+        std::vector<std::string> found;
+        std::error_code ec;
+        for (const auto& entry : std::filesystem::directory_iterator(paper_, ec)) {
+            const std::string name = entry.path().filename().string();
+            if (std::regex_match(name, pattern)) {
+                found.push_back(name);
+            }
+        }
+        std::sort(found.begin(), found.end());
+        for (const std::string& name : found) {
+            names.push_back(name);
+        }
+        return names;
+    }
+
+    // The name matched the picture pattern, so it holds no directory part:
+    // nothing from the request chooses another file.
+    void servePicture(const std::string& name, httplib::Response& res) const {
+        std::ifstream in(paper_.empty() ? "" : paper_ + "/" + name, std::ios::binary);
+        if (paper_.empty() || !in) {
+            sendJson(res, http::kNotFound, json{{"error", "no such picture"}});
+            return;
+        }
+        std::stringstream bytes;
+        bytes << in.rdbuf();
+        res.set_content(bytes.str(), "image/png");
+    }
+
+    std::ostream& log_;
+    std::mutex logMutex_;
+    const std::string token_;
+    const std::string host_;
+    const std::string paper_;
+    RegisterLine line_;
+    RequestQueue queue_;
+    httplib::Server server_;
+    int port_ = 0;
+    std::thread thread_;
+};
+
+std::unique_ptr<HttpService> HttpService::start(const ServeOptions& options, std::ostream& log,
+                                                std::string& error) {
+    std::string host;
+    int port = 0;
+    if (!parseListen(options.listen, host, port, error)) {
+        return nullptr;
+    }
+    std::string token;
+    if (!options.tokenFile.empty()) {
+        if (!readToken(options.tokenFile, token, error)) {
+            return nullptr;
+        }
+    } else if (!isLoopback(host)) {
+        error = "listening on " + host +
+                " needs --token-file FILE: requests from other computers must carry its token";
+        return nullptr;
+    }
+    if (options.queueCapacity == 0) {
+        error = "the queue needs room for at least one request";
+        return nullptr;
+    }
+    auto impl = std::make_unique<Impl>(options, log, std::move(token), host);
+    if (!impl->bind(port, error)) {
+        return nullptr;
+    }
+    return std::unique_ptr<HttpService>(new HttpService(std::move(impl)));
+}
+
+HttpService::HttpService(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+HttpService::~HttpService() = default;
+const std::string& HttpService::host() const {
+    return impl_->host();
+}
+int HttpService::port() const {
+    return impl_->port();
+}
+void HttpService::stop() {
+    impl_->stop();
+}
+
+namespace {
+
+bool parseWhole(const std::string& text, long max, long& value) {
+    char* end = nullptr;
+    value = text.empty() ? -1 : std::strtol(text.c_str(), &end, 10);
+    return !text.empty() && *end == '\0' && value >= 1 && value <= max;
+}
+
+}  // namespace
+
+int runServeCommand(const std::string& port, int timeoutMs, const std::vector<std::string>& args,
+                    std::ostream& out, std::ostream& err) {
+    ServeOptions options;
+    options.port = port;
+    options.timeoutMs = timeoutMs;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        const bool hasValue = i + 1 < args.size();
+        long value = 0;
+        if (arg == "--listen" && hasValue) {
+            options.listen = args[++i];
+        } else if (arg == "--token-file" && hasValue) {
+            options.tokenFile = args[++i];
+        } else if (arg == "--paper" && hasValue) {
+            options.paperDirectory = args[++i];
+        } else if (arg == "--queue" && hasValue && parseWhole(args[i + 1], 1000, value)) {
+            options.queueCapacity = static_cast<std::size_t>(value);
+            ++i;
+        } else if (arg == "--recovery-wait" && hasValue &&
+                   parseWhole(args[i + 1], 3600000, value)) {
+            options.recoveryWaitMs = static_cast<int>(value);
+            ++i;
+        } else {
+            err << "fr_host: serve: not understood: " << arg << "\n"
+                << "usage: fr_host --port PATH [--timeout MS] serve [--listen ADDRESS:PORT]\n"
+                   "       [--token-file FILE] [--paper DIR] [--queue N] [--recovery-wait MS]\n";
+            return kExitUsage;
+        }
+    }
+    if (options.port.empty()) {
+        err << "fr_host: serve needs --port PATH, the register's line\n";
+        return kExitUsage;
+    }
+    // The signals that end the service are taken by sigwait below; blocked
+    // before the service's threads start, so that none of them takes one.
+    sigset_t stopSignals;
+    sigemptyset(&stopSignals);
+    sigaddset(&stopSignals, SIGINT);
+    sigaddset(&stopSignals, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+    std::string error;
+    const std::unique_ptr<HttpService> service = HttpService::start(options, err, error);
+    if (!service) {
+        err << "fr_host: serve: " << error << "\n";
+        return kExitUsage;
+    }
+    out << "fr_host: serving http://" << service->host() << ":" << service->port()
+        << "/ for the register on " << options.port << "\n"
+        << std::flush;
+    int signal = 0;
+    sigwait(&stopSignals, &signal);
+    service->stop();
+    return kExitOk;
+}
+
+}  // namespace frhost::serve
