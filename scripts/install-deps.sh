@@ -7,9 +7,12 @@ if [ "$(id -u)" != 0 ]; then sudo_cmd=sudo; fi
 # libpng, zlib and the console fonts of console-setup-linux draw the
 # printer emulator's pictures of the paper.
 # nlohmann-json reads the JSON in which fr_host is given receipts.
+# cpp-httplib serves fr_host serve; chromium and its driver run the test
+# page's browser test.
 packages="build-essential cmake pkg-config libgtest-dev libgmock-dev googletest libbenchmark-dev
           libsodium-dev g++-arm-linux-gnueabihf qemu-user clang-14 libclang-rt-14-dev
-          libpng-dev zlib1g-dev console-setup-linux clang-format-14 nlohmann-json3-dev libcli11-dev"
+          libpng-dev zlib1g-dev console-setup-linux clang-format-14 nlohmann-json3-dev libcli11-dev
+          libcpp-httplib-dev chromium chromium-driver"
 # The device build links the tools statically for the board too.
 armhf_packages="libsodium-dev:armhf libpng-dev:armhf zlib1g-dev:armhf"
 

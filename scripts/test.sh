@@ -37,13 +37,16 @@ cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DFISCAL_SANITIZE=address,unde
 cmake --build build-asan -j "$jobs"
 # The soaks (ctest label soak) run in the native build: under the sanitizers
 # they would take many times CI's budget for the same number of kills.
-(cd build-asan && ctest -j "$jobs" -LE soak --output-on-failure)
+# The browser test (label browser) runs once, in the native build: the
+# browser is not built with the sanitizers, and the service's own code is
+# covered by the end-to-end tests here.
+(cd build-asan && ctest -j "$jobs" -LE "soak|browser" --output-on-failure)
 
 echo "== sanitizer build and tests (thread)"
 cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DFISCAL_SANITIZE=thread \
       -DFISCAL_BUILD_BENCH=OFF
 cmake --build build-tsan -j "$jobs"
-(cd build-tsan && TSAN_OPTIONS="halt_on_error=1 ${TSAN_OPTIONS:-}" ctest -j "$jobs" -LE soak --output-on-failure)
+(cd build-tsan && TSAN_OPTIONS="halt_on_error=1 ${TSAN_OPTIONS:-}" ctest -j "$jobs" -LE "soak|browser" --output-on-failure)
 
 echo "== device build for arm-linux-gnueabihf, unit tests under qemu"
 # A device build refuses the test key, and no release key is ever here: the

@@ -17,14 +17,20 @@ std::int64_t steadyMs() {
 
 }  // namespace
 
-RegisterLine::RegisterLine(LineOptions options) : options_(std::move(options)) {}
+RegisterLine::RegisterLine(LineOptions options) : options_(std::move(options)) {
+    if (options_.requestSent) {
+        client_.setRequestSentHook(options_.requestSent);
+    }
+}
 
 bool RegisterLine::probe() {
-    if (!client_.isOpen()) {
-        std::string error;
-        if (!client_.open(options_.port, error)) {
-            return false;
-        }
+    // The line is opened again for every check: a USB line pulled and put
+    // back, or a simulated board started again, is another device behind
+    // the same path.
+    client_.close();
+    std::string error;
+    if (!client_.open(options_.port, error)) {
+        return false;
     }
     client_.setTimeoutMs(options_.probeMs);
     // A resend is answered by the link itself and changes nothing.

@@ -3,6 +3,7 @@
 #include "tools/frhost/hostclient.h"
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -17,6 +18,9 @@ struct LineOptions {
     // How long a request whose end got no answer waits for the register to
     // answer again before it says what the register holds.
     int recoveryWaitMs = 30000;
+    // Runs after each request is written (HostClient::setRequestSentHook):
+    // how a test takes the register away in the middle of a command.
+    std::function<void(std::uint8_t code)> requestSent;
 };
 
 // The service's one hold on the register's line, used by the worker thread

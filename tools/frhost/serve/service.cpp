@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <arpa/inet.h>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -127,7 +128,8 @@ class HttpService::Impl {
           host_(std::move(host)),
           paper_(options.paperDirectory.empty() ? defaultPaperDirectory(options.port)
                                                 : options.paperDirectory),
-          line_(LineOptions{options.port, options.timeoutMs, 1000, options.recoveryWaitMs}),
+          line_(LineOptions{options.port, options.timeoutMs, 1000, options.recoveryWaitMs,
+                            options.requestSent}),
           queue_(line_, options.queueCapacity) {
         const std::size_t threads = options.queueCapacity + 8;
         server_.new_task_queue = [threads] { return new httplib::ThreadPool(threads); };
@@ -167,6 +169,11 @@ class HttpService::Impl {
             return false;
         }
         thread_ = std::thread([this] { server_.listen_after_bind(); });
+        // A stop before the listening thread runs would be missed, and the
+        // thread would accept for ever.
+        while (!server_.is_running()) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
         return true;
     }
 

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <functional>
 #include <memory>
 #include <ostream>
 #include <string>
@@ -24,6 +26,8 @@ struct ServeOptions {
     std::string paperDirectory;
     std::size_t queueCapacity = 16;
     int recoveryWaitMs = 30000;
+    // For tests: runs after each request to the register is written.
+    std::function<void(std::uint8_t code)> requestSent;
 };
 
 // The HTTP service over one register line: listening once start() returns,
