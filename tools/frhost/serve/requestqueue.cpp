@@ -32,6 +32,11 @@ std::optional<Reply> RequestQueue::run(Job job) {
     return std::move(waiting->reply);
 }
 
+std::size_t RequestQueue::waiting() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return waiting_.size();
+}
+
 void RequestQueue::work() {
     std::unique_lock<std::mutex> lock(mutex_);
     while (true) {

@@ -37,6 +37,8 @@ class RequestQueue {
     std::optional<Reply> run(Job job);
 
     std::size_t capacity() const { return capacity_; }
+    // How many jobs wait now, not counting the one running.
+    std::size_t waiting();
 
   private:
     struct Waiting {
