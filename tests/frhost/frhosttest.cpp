@@ -105,6 +105,50 @@ TEST(Decoders, RecordsOfTheWrongShapeAreNotDecoded) {
     EXPECT_FALSE(frhost::decodeRoundingMode(Bytes{}));
 }
 
+TEST(Output, EachKindOfFieldInJsonAndInText) {
+    const frhost::Fields fields = {
+        frhost::Field::text("name", "say \"hi\"\n"),
+        frhost::Field::number("count", 7),
+        frhost::Field::number("cancelled", "true"),
+        frhost::Field::list("names", {"a\\b", "c"}),
+        frhost::Field::list("none", {}),
+    };
+    EXPECT_EQ(frhost::formatJson(fields),
+              R"({"name":"say \"hi\"\n","count":7,"cancelled":true,"names":["a\\b","c"],)"
+              R"("none":[]})"
+              "\n");
+    EXPECT_EQ(frhost::formatText(fields),
+              "name: say \"hi\"\n\ncount: 7\ncancelled: true\nnames: a\\b,c\nnone: \n");
+}
+
+TEST(Output, StatusFlagNamesAreAnArrayInJson) {
+    const struct {
+        std::uint16_t flags;
+        const char* json;
+        const char* text;
+    } cases[] = {
+        {0, R"("flagNames":[])", "flagNames: \n"},
+        {0x000A, R"("flagNames":["registered","shift-open"])",
+         "flagNames: registered,shift-open\n"},
+        // A bit without a name is not shown as one.
+        {0x2100, R"("flagNames":["paper-near-end"])", "flagNames: paper-near-end\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.flags);
+        const std::string serial = "0123456789";
+        Bytes data(serial.begin(), serial.end());
+        data.resize(serial.size() + 21, 0);
+        data[serial.size()] = static_cast<std::uint8_t>(c.flags & 0xFF);
+        data[serial.size() + 1] = static_cast<std::uint8_t>(c.flags >> 8);
+        const std::optional<frhost::Fields> fields = frhost::decodeRegisterStatus(data);
+        ASSERT_TRUE(fields);
+        EXPECT_NE(frhost::formatJson(*fields).find(c.json), std::string::npos)
+            << frhost::formatJson(*fields);
+        EXPECT_NE(frhost::formatText(*fields).find(c.text), std::string::npos)
+            << frhost::formatText(*fields);
+    }
+}
+
 // Command lines that must be refused before the line is opened: the port
 // does not exist, so a command that got as far as opening it would exit 2.
 TEST(CommandLine, BadConfigurationArgumentsAreUsageErrors) {

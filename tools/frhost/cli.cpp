@@ -180,7 +180,7 @@ class Session {
             return kExitBadFrame;
         }
         if (fields.empty())
-            fields.push_back({"id", std::to_string(answer.id), true});
+            fields.push_back(Field::number("id", answer.id));
         fields.insert(fields.end(), decoded->begin(), decoded->end());
         return kExitOk;
     }
@@ -198,13 +198,12 @@ class Session {
     }
 
     static Fields refusalFields(const Answer& answer) {
-        Fields refusal{{"status", std::to_string(answer.status), true},
-                       {"id", std::to_string(answer.id), true},
-                       {"message", statusText(answer.status), false}};
+        Fields refusal{Field::number("status", answer.status), Field::number("id", answer.id),
+                       Field::text("message", statusText(answer.status))};
         if (answer.status == StatusCode::kMissingTag && answer.data.size() == 2) {
-            refusal.push_back({"missingTag", std::to_string(le::get16(answer.data.data())), true});
+            refusal.push_back(Field::number("missingTag", le::get16(answer.data.data())));
         } else if (!answer.data.empty()) {
-            refusal.push_back({"data", toHex(answer.data), false});
+            refusal.push_back(Field::text("data", toHex(answer.data)));
         }
         return refusal;
     }
@@ -241,8 +240,8 @@ class Session {
         }
         if (options_.json) {
             Fields fields = refusalFields(outcome.result.answer);
-            fields.push_back({"step", outcome.step, false});
-            fields.push_back({"cancelled", outcome.cancelled() ? "true" : "false", true});
+            fields.push_back(Field::text("step", outcome.step));
+            fields.push_back(Field::number("cancelled", outcome.cancelled() ? "true" : "false"));
             out_ << formatJson(fields);
         }
         reportRefusal(outcome.result.answer);
@@ -259,7 +258,7 @@ class Session {
 };
 
 std::optional<Fields> rawFields(const Bytes& data) {
-    return Fields{{"status", "0", true}, {"data", toHex(data), false}};
+    return Fields{Field::number("status", "0"), Field::text("data", toHex(data))};
 }
 
 // The cashier header (number, 32-bit password) and the ten digits.
@@ -979,8 +978,8 @@ int documentCommand(Session& session, const std::string& command,
             runner.previewRegistration(begin->login, *registration, begin->operatorName);
         return session.showOutcome(previewed, [&previewed](const Bytes&) {
             return std::optional<Fields>(
-                Fields{{"previewed", "true", true},
-                       {"cancelled", previewed.cancelled() ? "true" : "false", true}});
+                Fields{Field::number("previewed", "true"),
+                       Field::number("cancelled", previewed.cancelled() ? "true" : "false")});
         });
     }
     if (command == "cancel" || command == "open-document") {
