@@ -1,5 +1,6 @@
 #include "tools/frhost/answers.h"
 
+#include "core/frstatus.h"
 #include "core/statuscode.h"
 #include "model/cp866.h"
 #include "model/decimal.h"
@@ -88,6 +89,8 @@ constexpr RightName kRightNames[] = {
     {Rights::kGoodsTables, "goods-tables"},
     {Rights::kCashierTable, "cashier-table"},
 };
+
+constexpr std::size_t kRegisterStatusSize = 21;
 
 constexpr const char* kClockFormat = "%Y-%m-%d %H:%M:%S";
 // The register's clock is a signed 32-bit number of seconds.
@@ -317,13 +320,13 @@ std::optional<Fields> decodeVersion(const Bytes& data) {
 }
 
 std::optional<Fields> decodeRegisterStatus(const Bytes& data) {
-    constexpr std::size_t kStatusSize = 21;
-    if (data.size() < kStatusSize || data.size() > kStatusSize + ModelData::kSerialWidth) {
+    const std::optional<std::uint16_t> flagsOf = statusFlags(data);
+    if (!flagsOf) {
         return std::nullopt;
     }
-    const std::size_t serialSize = data.size() - kStatusSize;
+    const std::size_t serialSize = data.size() - kRegisterStatusSize;
     const std::uint8_t* s = data.data() + serialSize;
-    const std::uint16_t flags = le::get16(s);
+    const std::uint16_t flags = *flagsOf;
     return Fields{
         text("serialNumber",
              std::string(data.begin(), data.begin() + static_cast<std::ptrdiff_t>(serialSize))),
@@ -337,6 +340,26 @@ std::optional<Fields> decodeRegisterStatus(const Bytes& data) {
         number("receiptCounter", le::get16(s + 14)),
         number("openDocumentType", s[16]),
         number("archiveFreeSpace32KiB", le::get32(s + 17)),
+    };
+}
+
+std::optional<std::uint16_t> statusFlags(const Bytes& data) {
+    // The serial number's text, then the status.
+    if (data.size() < kRegisterStatusSize ||
+        data.size() > kRegisterStatusSize + ModelData::kSerialWidth) {
+        return std::nullopt;
+    }
+    return le::get16(data.data() + data.size() - kRegisterStatusSize);
+}
+
+Fields printerSensors(std::uint16_t flags) {
+    const auto flag = [flags](const char* name, bool set) {
+        return Field::number(name, set ? "true" : "false");
+    };
+    return Fields{
+        flag("printerResponding", (flags & FrStatus::kPrinterNotResponding) == 0),
+        flag("paperNearEnd", (flags & FrStatus::kPaperNearEnd) != 0),
+        flag("paperOut", (flags & FrStatus::kPaperOut) != 0),
     };
 }
 

@@ -38,6 +38,11 @@ using Fields = std::vector<Field>;
 // does not have the command's shape.
 std::optional<Fields> decodeVersion(const Bytes& data);
 std::optional<Fields> decodeRegisterStatus(const Bytes& data);
+// The status flags of a register status answer (0x30).
+std::optional<std::uint16_t> statusFlags(const Bytes& data);
+// The printer's sensors as the status flags give them: printerResponding,
+// paperNearEnd and paperOut, each true or false.
+Fields printerSensors(std::uint16_t flags);
 std::optional<Fields> decodeShiftStatus(const Bytes& data);
 std::optional<Fields> decodeModelData(const Bytes& data);
 std::optional<Fields> decodeDeviceKey(const Bytes& data);
