@@ -303,7 +303,7 @@ TEST(ServeEndToEnd, StartIsRefusedWithoutAUsableToken) {
     const char* argv[] = {"fr_host", "--port", "/dev/null", "serve", "--listen", "0.0.0.0:0"};
     std::ostringstream out;
     std::ostringstream err;
-    frhost::setServeCommand(frhost::serve::runServeCommand);
+    frhost::setServeCommand(frhost::serve::runServe);
     EXPECT_EQ(frhost::runCli(6, argv, out, err), frhost::kExitUsage);
     EXPECT_NE(err.str().find("needs --token-file"), std::string::npos) << err.str();
 }

@@ -1,28 +1,28 @@
 #pragma once
 
+#include "tools/frhost/serveoptions.h"
+
 #include <functional>
 #include <ostream>
-#include <string>
-#include <vector>
 
 namespace frhost {
 
-// Exit codes of fr_host, for scripts.
+// Exit codes of fr_host, for scripts. A wrong command line is 2, as in every
+// tool of the register.
 enum ExitCode {
     kExitOk = 0,
-    kExitUsage = 1,
-    kExitPort = 2,
-    kExitTimeout = 3,
-    kExitBadFrame = 4,  // CRC mismatch or malformed answer
-    kExitRefused = 5,   // the register answered a non-zero status
+    kExitUsage = 2,     // wrong command line or input file; nothing was sent
+    kExitPort = 3,      // the port cannot be opened or used
+    kExitTimeout = 4,   // no answer within the wait
+    kExitBadFrame = 5,  // CRC mismatch or malformed answer
+    kExitRefused = 6,   // the register answered a non-zero status
 };
 
 // `fr_host serve`, the HTTP service: in a library of its own, which needs an
 // HTTP library that the board's build does not have. The program that links
 // it hands it over here before runCli; without it, serve is refused.
 using ServeCommand =
-    std::function<int(const std::string& port, int timeoutMs, const std::vector<std::string>& args,
-                      std::ostream& out, std::ostream& err)>;
+    std::function<int(const serve::ServeOptions& options, std::ostream& out, std::ostream& err)>;
 void setServeCommand(ServeCommand command);
 
 // The whole command line; main is a thin wrapper so tests run it in-process.

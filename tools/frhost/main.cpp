@@ -8,7 +8,7 @@
 
 int main(int argc, char** argv) {
 #if FRHOST_SERVE
-    frhost::setServeCommand(frhost::serve::runServeCommand);
+    frhost::setServeCommand(frhost::serve::runServe);
 #endif
     return frhost::runCli(argc, argv, std::cout, std::cerr);
 }

@@ -290,8 +290,9 @@ Job preview(const json& body, std::string& error) {
         }
         const bool cancelled = previewed.cancelled();
         return outcomeReply(line, previewed, [cancelled](const Bytes&) {
-            return std::optional<Fields>(Fields{{"previewed", "true", true},
-                                                {"cancelled", cancelled ? "true" : "false", true}});
+            return std::optional<Fields>(
+                Fields{Field::number("previewed", "true"),
+                       Field::number("cancelled", cancelled ? "true" : "false")});
         });
     };
 }

@@ -381,49 +381,7 @@ void HttpService::stop() {
     impl_->stop();
 }
 
-namespace {
-
-bool parseWhole(const std::string& text, long max, long& value) {
-    char* end = nullptr;
-    value = text.empty() ? -1 : std::strtol(text.c_str(), &end, 10);
-    return !text.empty() && *end == '\0' && value >= 1 && value <= max;
-}
-
-}  // namespace
-
-int runServeCommand(const std::string& port, int timeoutMs, const std::vector<std::string>& args,
-                    std::ostream& out, std::ostream& err) {
-    ServeOptions options;
-    options.port = port;
-    options.timeoutMs = timeoutMs;
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        const std::string& arg = args[i];
-        const bool hasValue = i + 1 < args.size();
-        long value = 0;
-        if (arg == "--listen" && hasValue) {
-            options.listen = args[++i];
-        } else if (arg == "--token-file" && hasValue) {
-            options.tokenFile = args[++i];
-        } else if (arg == "--paper" && hasValue) {
-            options.paperDirectory = args[++i];
-        } else if (arg == "--queue" && hasValue && parseWhole(args[i + 1], 1000, value)) {
-            options.queueCapacity = static_cast<std::size_t>(value);
-            ++i;
-        } else if (arg == "--recovery-wait" && hasValue &&
-                   parseWhole(args[i + 1], 3600000, value)) {
-            options.recoveryWaitMs = static_cast<int>(value);
-            ++i;
-        } else {
-            err << "fr_host: serve: not understood: " << arg << "\n"
-                << "usage: fr_host --port PATH [--timeout MS] serve [--listen ADDRESS:PORT]\n"
-                   "       [--token-file FILE] [--paper DIR] [--queue N] [--recovery-wait MS]\n";
-            return kExitUsage;
-        }
-    }
-    if (options.port.empty()) {
-        err << "fr_host: serve needs --port PATH, the register's line\n";
-        return kExitUsage;
-    }
+int runServe(const ServeOptions& options, std::ostream& out, std::ostream& err) {
     // The signals that end the service are taken by sigwait below; blocked
     // before the service's threads start, so that none of them takes one.
     sigset_t stopSignals;

@@ -1,34 +1,16 @@
 #pragma once
 
+#include "tools/frhost/serveoptions.h"
+
 #include <cstddef>
-#include <cstdint>
-#include <functional>
 #include <memory>
 #include <ostream>
 #include <string>
-#include <vector>
 
 namespace frhost::serve {
 
-// The port the service listens on unless told otherwise.
-inline constexpr int kDefaultHttpPort = 8742;
 // Request bodies larger than this are refused (413) before they are read.
 inline constexpr std::size_t kMaxBodyBytes = 64 * 1024;
-
-struct ServeOptions {
-    std::string port;    // the register's line: /dev/ttyACM0, ROOT/host/ttyGS0
-    int timeoutMs = 0;   // one wait for every answer; 0: each command's own
-    std::string listen;  // ADDRESS:PORT; empty: the loopback address and the default port
-    // The bearer token's file; required on any address but the loopback's.
-    std::string tokenFile;
-    // The printer emulator's pictures; empty: ROOT/paper when the port is
-    // ROOT/host/ttyGS0 and that directory exists, else none.
-    std::string paperDirectory;
-    std::size_t queueCapacity = 16;
-    int recoveryWaitMs = 30000;
-    // For tests: runs after each request to the register is written.
-    std::function<void(std::uint8_t code)> requestSent;
-};
 
 // The HTTP service over one register line: listening once start() returns,
 // until stop() or destruction.
@@ -55,9 +37,8 @@ class HttpService {
     std::unique_ptr<Impl> impl_;
 };
 
-// `fr_host serve`: parses the serve options after the command word, runs
-// the service until SIGINT or SIGTERM, and gives fr_host's exit code.
-int runServeCommand(const std::string& port, int timeoutMs, const std::vector<std::string>& args,
-                    std::ostream& out, std::ostream& err);
+// `fr_host serve`: runs the service until SIGINT or SIGTERM, and gives
+// fr_host's exit code (2 when the options cannot be used).
+int runServe(const ServeOptions& options, std::ostream& out, std::ostream& err);
 
 }  // namespace frhost::serve
