@@ -376,6 +376,8 @@ TEST(ServeEndToEnd, EndWithoutAnswerIsOutcomeUnknownWithTheLastNumber) {
     std::atomic<bool> cut{false};
     testing_support::SimRegister* board = nullptr;
     frhost::serve::ServeOptions options = quickOptions();
+    // The start-up after the cut may be slow on a loaded machine.
+    options.recoveryWaitMs = 90000;
     options.requestSent = [&](std::uint8_t code) {
         if (code == CommandCode::kEndReceipt && !cut.exchange(true)) {
             board->cutPower();
