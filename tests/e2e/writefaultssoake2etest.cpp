@@ -249,6 +249,8 @@ INSTANTIATE_TEST_SUITE_P(
         TornStore{"archive_close",
                   {Kind::Registration, Kind::ShiftOpen, Kind::Receipt, Kind::ShiftClose},
                   Kind::ArchiveClose}),
-    [](const ::testing::TestParamInfo<TornStore>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<TornStore>& caseInfo) {
+        return std::string(caseInfo.param.name);
+    });
 
 }  // namespace
