@@ -464,7 +464,7 @@ TEST_F(ShopDay, CommandLineRunsTheDay) {
     // 500 + 200 - 18.57 change - 100.50.
     EXPECT_NE(out.find("cashInDrawer: 580.93\n"), std::string::npos) << out;
     ASSERT_EQ(cli({"counters", "sections"}, out), frhost::kExitOk) << out;
-    EXPECT_EQ(out.substr(out.find('\n') + 1), "sale.section1: 123.93\nsale.section2: 157.50\n");
+    EXPECT_EQ(out, "sale.section1: 123.93\nsale.section2: 157.50\n");
     ASSERT_EQ(cli(withAdmin({"close-shift"}), out), frhost::kExitOk) << out;
     EXPECT_EQ(fieldOf(shiftStatus(), "shiftOpen"), "no");
 }

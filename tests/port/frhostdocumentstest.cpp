@@ -907,3 +907,142 @@ TEST(DocumentCommandLine, CountersAreOneObjectOfFourBlocks) {
 }
 
 }  // namespace
+
+namespace {
+
+// ------------------------------------------------------------ command line
+
+// A register status answer (0x30): the serial number, then 21 bytes whose
+// first two are the status flags.
+Bytes registerStatus(std::uint16_t flags) {
+    const std::string serial = "0012345678";
+    Bytes data(serial.begin(), serial.end());
+    data.resize(serial.size() + 21, 0);
+    le::put16(data.data() + serial.size(), flags);
+    return data;
+}
+
+TEST(HostCommandLine, SerialNumberIsCheckedBeforeAnythingIsSent) {
+    ScriptedRegister fake;
+    std::string out;
+    std::string err;
+    for (const char* digits : {"001234567", "00123456789", "00123a5678", ""}) {
+        SCOPED_TRACE(digits);
+        EXPECT_EQ(cli(fake.port(), {"set-serial", digits, "--cashier", "20", "--password", "30"},
+                      out, err),
+                  frhost::kExitUsage);
+        EXPECT_NE(err.find("10 digits"), std::string::npos) << err;
+    }
+    EXPECT_TRUE(fake.requests().empty());
+
+    EXPECT_EQ(cli(fake.port(), {"set-serial", "0012345678", "--cashier", "20", "--password", "30"},
+                  out, err),
+              frhost::kExitOk)
+        << err;
+    const std::vector<Request> sent = fake.requests();
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].code, CommandCode::kSetSerialNumber);
+    EXPECT_EQ(toHex(sent[0].data),
+              "141E000000" + toHex(Bytes{'0', '0', '1', '2', '3', '4', '5', '6', '7', '8'}));
+}
+
+TEST(HostCommandLine, PrinterStatusShowsEverySensor) {
+    const struct {
+        const char* name;
+        std::uint8_t checkStatus;
+        std::uint16_t flags;
+        int exit;
+        const char* text;
+    } cases[] = {
+        {"paper fine", 0, 0x0002, frhost::kExitOk,
+         "status: 0\nprinterResponding: true\npaperNearEnd: false\npaperOut: false\n"},
+        {"near end", 0, 0x2000, frhost::kExitOk,
+         "status: 0\nprinterResponding: true\npaperNearEnd: true\npaperOut: false\n"},
+        {"paper out", StatusCode::kPaperOut, 0x6000, frhost::kExitRefused,
+         "status: 54\nmessage: paper out\nprinterResponding: true\npaperNearEnd: true\n"
+         "paperOut: true\n"},
+        {"not responding", StatusCode::kPrinterNotResponding, 0x1000, frhost::kExitRefused,
+         "status: 53\nmessage: printer not responding\nprinterResponding: false\n"
+         "paperNearEnd: false\npaperOut: false\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScriptedRegister fake([&c](const Request& request) {
+            if (request.code == CommandCode::kPrinterStatus)
+                return Reply{c.checkStatus, {}};
+            return Reply{0, registerStatus(c.flags)};
+        });
+        std::string out;
+        std::string err;
+        EXPECT_EQ(cli(fake.port(), {"printer-status"}, out, err), c.exit) << err;
+        EXPECT_EQ(out, c.text);
+        EXPECT_EQ(fake.codes(), (std::vector<std::uint8_t>{CommandCode::kPrinterStatus,
+                                                           CommandCode::kRegisterStatus}));
+    }
+}
+
+TEST(HostCommandLine, PrinterStatusWithoutTheStatusQueryStillAnswers) {
+    // A register without a serial number refuses the status query.
+    ScriptedRegister fake([](const Request& request) {
+        if (request.code == CommandCode::kPrinterStatus)
+            return Reply{0, {}};
+        return Reply{StatusCode::kModelDataInvalid, {}};
+    });
+    std::string out;
+    std::string err;
+    EXPECT_EQ(cli(fake.port(), {"--json", "printer-status"}, out, err), frhost::kExitOk) << err;
+    EXPECT_EQ(out, "{\"status\":0}\n");
+    EXPECT_NE(err.find("the paper sensors are not known"), std::string::npos) << err;
+}
+
+TEST(HostCommandLine, IdentifierOnlyWithVerboseAndFlagNamesAsAnArray) {
+    ScriptedRegister fake([](const Request&) { return Reply{0, registerStatus(0x000A)}; });
+    std::string out;
+    std::string err;
+
+    ASSERT_EQ(cli(fake.port(), {"--json", "status"}, out, err), frhost::kExitOk) << err;
+    EXPECT_EQ(out.rfind(R"({"serialNumber":"0012345678","flags":10,)"
+                        R"("flagNames":["registered","shift-open"],)",
+                        0),
+              0u)
+        << out;
+    EXPECT_EQ(out.find("\"id\""), std::string::npos) << out;
+
+    ASSERT_EQ(cli(fake.port(), {"status", "--verbose"}, out, err), frhost::kExitOk) << err;
+    EXPECT_EQ(out.rfind("id: ", 0), 0u) << out;
+    EXPECT_NE(out.find("\nflagNames: registered,shift-open\n"), std::string::npos) << out;
+
+    // The identifier that the request carried comes back with the answer.
+    ASSERT_EQ(cli(fake.port(), {"-v", "--json", "raw", "0x30", "0x1234"}, out, err),
+              frhost::kExitOk)
+        << err;
+    EXPECT_EQ(out.rfind(R"({"id":4660,"status":0,)", 0), 0u) << out;
+}
+
+TEST(HostCommandLine, RefusalShowsTheIdentifierOnlyWithVerbose) {
+    ScriptedRegister fake([](const Request&) { return Reply{StatusCode::kNoRight, {}}; });
+    std::string out;
+    std::string err;
+    EXPECT_EQ(cli(fake.port(), {"--json", "raw", "1", "77"}, out, err), frhost::kExitRefused);
+    EXPECT_EQ(out,
+              "{\"status\":16,\"message\":\"" + frhost::statusText(StatusCode::kNoRight) + "\"}\n");
+    EXPECT_EQ(cli(fake.port(), {"--json", "--verbose", "raw", "1", "77"}, out, err),
+              frhost::kExitRefused);
+    EXPECT_EQ(out.rfind(R"({"status":16,"id":77,"message":)", 0), 0u) << out;
+}
+
+TEST(HostCommandLine, FailedCallsHaveTheirOwnExitCodes) {
+    std::string out;
+    std::string err;
+    {
+        // Nobody answers on this line.
+        PtyEnd silent;
+        EXPECT_EQ(cli(silent.slaveName(), {"--timeout", "100", "version"}, out, err),
+                  frhost::kExitTimeout);
+    }
+    ScriptedRegister fake([](const Request&) { return Reply{0, Bytes{1, 2}}; });
+    EXPECT_EQ(cli(fake.port(), {"version"}, out, err), frhost::kExitBadFrame);
+    EXPECT_NE(err.find("unexpected shape"), std::string::npos) << err;
+}
+
+}  // namespace

@@ -44,6 +44,18 @@ std::string unexpected(const std::string& first, const CLI::App& where) {
     return "unexpected argument " + first;
 }
 
+// The command an option of the error belongs to: a tool's own options may
+// be given after a command, and their help is the tool's.
+const CLI::App& ownerOf(const std::string& message, const CLI::App& where) {
+    const std::string name = message.substr(0, message.find_first_of(": "));
+    for (const CLI::App* app = &where; app != nullptr; app = app->get_parent()) {
+        if (!name.empty() && app->get_option_no_throw(name) != nullptr) {
+            return *app;
+        }
+    }
+    return where;
+}
+
 std::string describe(const CLI::ParseError& error, const CLI::App& where) {
     const std::string what = error.what();
     const std::string name = error.get_name();
@@ -111,7 +123,8 @@ std::optional<int> parse(CLI::App& app, const std::vector<std::string>& args, st
         return kExitOk;
     } catch (const CLI::ParseError& error) {
         const CLI::App& where = deepestSelected(app);
-        return usageError(where, describe(error, where), err);
+        const std::string message = describe(error, where);
+        return usageError(ownerOf(message, where), message, err);
     }
     return std::nullopt;
 }

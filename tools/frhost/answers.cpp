@@ -1,5 +1,6 @@
 #include "tools/frhost/answers.h"
 
+#include "core/frstatus.h"
 #include "core/statuscode.h"
 #include "model/cp866.h"
 #include "model/decimal.h"
@@ -24,11 +25,11 @@ namespace frhost {
 namespace {
 
 Field number(std::string name, std::uint64_t value) {
-    return {std::move(name), std::to_string(value), true};
+    return Field::number(std::move(name), value);
 }
 
 Field text(std::string name, std::string value) {
-    return {std::move(name), std::move(value), false};
+    return Field::text(std::move(name), std::move(value));
 }
 
 std::string hex32(std::uint32_t value) {
@@ -89,6 +90,8 @@ constexpr RightName kRightNames[] = {
     {Rights::kCashierTable, "cashier-table"},
 };
 
+constexpr std::size_t kRegisterStatusSize = 21;
+
 constexpr const char* kClockFormat = "%Y-%m-%d %H:%M:%S";
 // The register's clock is a signed 32-bit number of seconds.
 constexpr std::uint32_t kLastClockSecond = 0x7FFFFFFFu;
@@ -113,6 +116,34 @@ std::optional<std::uint32_t> settingValue(const Bytes& value, std::size_t width)
 }
 
 }  // namespace
+
+Field Field::text(std::string name, std::string value) {
+    Field field;
+    field.name = std::move(name);
+    field.value = std::move(value);
+    return field;
+}
+
+Field Field::number(std::string name, std::string value) {
+    Field field = text(std::move(name), std::move(value));
+    field.kind = Kind::Number;
+    return field;
+}
+
+Field Field::number(std::string name, std::uint64_t value) {
+    return number(std::move(name), std::to_string(value));
+}
+
+Field Field::list(std::string name, std::vector<std::string> items) {
+    std::string joined;
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        joined += (i ? "," : "") + items[i];
+    }
+    Field field = text(std::move(name), std::move(joined));
+    field.kind = Kind::List;
+    field.items = std::move(items);
+    return field;
+}
 
 std::optional<Fields> decodeCashier(const Bytes& image) {
     Cashier cashier;
@@ -272,16 +303,14 @@ std::optional<std::uint32_t> parseClockText(const std::string& text) {
     return static_cast<std::uint32_t>(t);
 }
 
-std::string flagNames(std::uint16_t flags) {
-    std::string out;
+std::vector<std::string> flagNames(std::uint16_t flags) {
+    std::vector<std::string> names;
     for (const FlagName& flag : kFlagNames) {
         if (flags & flag.bit) {
-            if (!out.empty())
-                out += ",";
-            out += flag.name;
+            names.emplace_back(flag.name);
         }
     }
-    return out;
+    return names;
 }
 
 std::optional<Fields> decodeVersion(const Bytes& data) {
@@ -291,18 +320,18 @@ std::optional<Fields> decodeVersion(const Bytes& data) {
 }
 
 std::optional<Fields> decodeRegisterStatus(const Bytes& data) {
-    constexpr std::size_t kStatusSize = 21;
-    if (data.size() < kStatusSize || data.size() > kStatusSize + ModelData::kSerialWidth) {
+    const std::optional<std::uint16_t> flagsOf = statusFlags(data);
+    if (!flagsOf) {
         return std::nullopt;
     }
-    const std::size_t serialSize = data.size() - kStatusSize;
+    const std::size_t serialSize = data.size() - kRegisterStatusSize;
     const std::uint8_t* s = data.data() + serialSize;
-    const std::uint16_t flags = le::get16(s);
+    const std::uint16_t flags = *flagsOf;
     return Fields{
         text("serialNumber",
              std::string(data.begin(), data.begin() + static_cast<std::ptrdiff_t>(serialSize))),
         number("flags", flags),
-        text("flagNames", flagNames(flags)),
+        Field::list("flagNames", flagNames(flags)),
         number("registrationCount", s[2]),
         number("shiftNumber", le::get16(s + 4)),
         number("lastDocumentNumber", le::get32(s + 6)),
@@ -311,6 +340,26 @@ std::optional<Fields> decodeRegisterStatus(const Bytes& data) {
         number("receiptCounter", le::get16(s + 14)),
         number("openDocumentType", s[16]),
         number("archiveFreeSpace32KiB", le::get32(s + 17)),
+    };
+}
+
+std::optional<std::uint16_t> statusFlags(const Bytes& data) {
+    // The serial number's text, then the status.
+    if (data.size() < kRegisterStatusSize ||
+        data.size() > kRegisterStatusSize + ModelData::kSerialWidth) {
+        return std::nullopt;
+    }
+    return le::get16(data.data() + data.size() - kRegisterStatusSize);
+}
+
+Fields printerSensors(std::uint16_t flags) {
+    const auto flag = [flags](const char* name, bool set) {
+        return Field::number(name, set ? "true" : "false");
+    };
+    return Fields{
+        flag("printerResponding", (flags & FrStatus::kPrinterNotResponding) == 0),
+        flag("paperNearEnd", (flags & FrStatus::kPaperNearEnd) != 0),
+        flag("paperOut", (flags & FrStatus::kPaperOut) != 0),
     };
 }
 
@@ -513,12 +562,29 @@ std::string formatText(const Fields& fields) {
 }
 
 std::string formatJson(const Fields& fields) {
+    const auto quoted = [](const std::string& text) { return "\"" + jsonEscape(text) + "\""; };
     std::string out = "{";
     for (std::size_t i = 0; i < fields.size(); ++i) {
+        const Field& field = fields[i];
         if (i)
             out += ",";
-        out += "\"" + jsonEscape(fields[i].name) + "\":";
-        out += fields[i].isNumber ? fields[i].value : "\"" + jsonEscape(fields[i].value) + "\"";
+        out += quoted(field.name) + ":";
+        switch (field.kind) {
+            case Field::Kind::Number:
+                out += field.value;
+                break;
+            case Field::Kind::List: {
+                out += "[";
+                for (std::size_t item = 0; item < field.items.size(); ++item) {
+                    out += (item ? "," : "") + quoted(field.items[item]);
+                }
+                out += "]";
+                break;
+            }
+            case Field::Kind::Text:
+                out += quoted(field.value);
+                break;
+        }
     }
     return out + "}\n";
 }

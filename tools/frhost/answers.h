@@ -12,10 +12,24 @@
 namespace frhost {
 
 // One decoded field of an answer, in the order the register sends them.
+// value is what the readable output shows; a list also keeps its items, so
+// that JSON gets them as an array rather than one text.
 struct Field {
+    enum class Kind {
+        Text,    // a JSON string
+        Number,  // written without quotes in JSON: a number, true or false
+        List,    // a JSON array of strings; value is the items joined by commas
+    };
+
     std::string name;
     std::string value;
-    bool isNumber = false;  // written without quotes in JSON
+    Kind kind = Kind::Text;
+    std::vector<std::string> items;
+
+    static Field text(std::string name, std::string value);
+    static Field number(std::string name, std::string value);
+    static Field number(std::string name, std::uint64_t value);
+    static Field list(std::string name, std::vector<std::string> items);
 };
 
 using Fields = std::vector<Field>;
@@ -24,6 +38,11 @@ using Fields = std::vector<Field>;
 // does not have the command's shape.
 std::optional<Fields> decodeVersion(const Bytes& data);
 std::optional<Fields> decodeRegisterStatus(const Bytes& data);
+// The status flags of a register status answer (0x30).
+std::optional<std::uint16_t> statusFlags(const Bytes& data);
+// The printer's sensors as the status flags give them: printerResponding,
+// paperNearEnd and paperOut, each true or false.
+Fields printerSensors(std::uint16_t flags);
 std::optional<Fields> decodeShiftStatus(const Bytes& data);
 std::optional<Fields> decodeModelData(const Bytes& data);
 std::optional<Fields> decodeDeviceKey(const Bytes& data);
@@ -81,13 +100,14 @@ std::optional<std::uint16_t> parseRights(const std::string& text);
 std::string clockText(std::uint32_t seconds);
 std::optional<std::uint32_t> parseClockText(const std::string& text);
 
-// The names of the status flags that are set, separated by commas.
-std::string flagNames(std::uint16_t flags);
+// The names of the status flags that are set, lowest bit first.
+std::vector<std::string> flagNames(std::uint16_t flags);
 
 // What a status code means, for people.
 std::string statusText(int status);
 
-// "name: value" lines, or one JSON object on one line.
+// "name: value" lines, or one JSON object on one line: the one rendering of
+// fields, whoever prints them.
 std::string formatText(const Fields& fields);
 std::string formatJson(const Fields& fields);
 std::string jsonEscape(const std::string& text);

@@ -1,9 +1,11 @@
 #include "tools/frhost/cli.h"
 
+#include "core/commandcode.h"
 #include "core/frsettings.h"
 #include "core/printersettings.h"
 #include "core/statuscode.h"
 #include "model/cp866.h"
+#include "tools/cli/toolcli.h"
 #include "tools/frhost/answers.h"
 #include "tools/frhost/documentrunner.h"
 #include "tools/frhost/hostclient.h"
@@ -16,129 +18,83 @@
 #include <ctime>
 #include <fstream>
 #include <functional>
-#include <initializer_list>
 #include <iostream>
 #include <iterator>
-#include <map>
-#include <set>
+#include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
 namespace frhost {
 namespace {
 
-constexpr const char* kUsage =
-    "usage: fr_host --port PATH [--json] [--timeout MS] COMMAND [ARGS]\n"
-    "  --timeout MS: one wait for every answer, instead of each command's own\n"
-    "\n"
-    "Talks to a register over its host line (a USB serial device, or the\n"
-    "host/ttyGS0 link of a simulated board).\n"
-    "\n"
-    "commands:\n"
-    "  version              firmware version (0x33)\n"
-    "  status               register status with its flags (0x30)\n"
-    "  shift                shift status and cash in the drawer (0x10)\n"
-    "  model                model data: model code, serial number, name (0x31)\n"
-    "  key                  firmware version and device key (0x32)\n"
-    "  tag NUMBER           one registration tag record (0x44)\n"
-    "  registration         every registration tag the register holds (0x44)\n"
-    "  set-serial DIGITS --cashier N --password P\n"
-    "                       set the factory serial number, 10 digits, once (63);\n"
-    "                       the cashier needs the serial number right\n"
-    "  raw CODE [ID] [HEX]  any command: code and identifier in decimal or 0x hex,\n"
-    "                       data as hex digits\n"
-    "  resend               the register's last answer again (0x05)\n"
-    "  print [STYLE] TEXT   print UTF-8 text in code page 866 (195); STYLE options:\n"
-    "                       --center --right --bold --inverted --enlarged --cut\n"
-    "                       --font N (0-3) --spacing N (0-5)\n"
-    "  print-raw HEX        send bytes to the printer unchanged (196)\n"
-    "  cut                  feed and cut the paper (197)\n"
-    "  printer-status       ask the printer for its paper sensors (192)\n"
-    "\n"
-    "configuration (LOGIN is --cashier N --password P, the cashier in whose name\n"
-    "the command is made; NUMBER is a record number from 1 to 20):\n"
-    "  cashier NUMBER LOGIN a cashier record (1); needs the cashier table right\n"
-    "  set-cashier NUMBER [--name TEXT] [--new-password P] [--rights RIGHTS] LOGIN\n"
-    "                       change a cashier record (1, then 2); fields not given keep\n"
-    "                       their stored values. RIGHTS: a number, or names separated\n"
-    "                       by commas: sales, shift-and-cash, configuration,\n"
-    "                       registration, returns, serial-number, goods-tables,\n"
-    "                       cashier-table, all\n"
-    "  section NUMBER LOGIN a section record (1); needs the goods tables right\n"
-    "  set-section NUMBER --name TEXT LOGIN\n"
-    "                       name a section (2)\n"
-    "  discount NUMBER LOGIN\n"
-    "                       a discount record (1); needs the goods tables right\n"
-    "  set-discount NUMBER [--kind amount|percent|none] [--value V] [--name TEXT] LOGIN\n"
-    "                       change a discount (1, then 2); V in roubles or percent\n"
-    "                       with up to two decimals\n"
-    "  clock                the register's date and time, in local time (3)\n"
-    "  set-clock TIME LOGIN set the register's clock (4): TIME in local time as\n"
-    "                       \"2026-12-18 10:00:00\", or now for this computer's time;\n"
-    "                       needs the configuration right\n"
-    "  settings LOGIN       register settings: the rounding mode (64)\n"
-    "  set-settings --rounding half-up|half-to-even|N LOGIN\n"
-    "                       change the rounding mode (65), then read it back\n"
-    "  printer-settings LOGIN\n"
-    "                       paper width and printer flags (193)\n"
-    "  set-printer-settings [--paper-width MM] [--flags N] LOGIN\n"
-    "                       change them (194), then read them back; needs the\n"
-    "                       configuration right\n"
-    "\n"
-    "documents (FILE is a JSON file, or - for standard input; every begin takes\n"
-    "LOGIN and --operator NAME, a name printed and stored instead of the\n"
-    "cashier's):\n"
-    "  register FILE LOGIN  registration or re-registration (8, tags, 9): the\n"
-    "                       requisites and tax rates in FILE\n"
-    "  preview FILE LOGIN   print the registration as it would be (8, tags, 32),\n"
-    "                       then cancel it (6)\n"
-    "  open-shift LOGIN     shift open (17, 18)\n"
-    "  close-shift LOGIN    shift close, the Z-report (19, 20)\n"
-    "  receipt FILE LOGIN   a receipt (21, one item per tag, 22): operation, items\n"
-    "                       and payments in FILE\n"
-    "  cash-in AMOUNT LOGIN put cash into the drawer (162, 163); AMOUNT in roubles\n"
-    "  cash-out AMOUNT LOGIN\n"
-    "                       take cash out of the drawer (164, 165)\n"
-    "  close-archive LOGIN  archive close (24, 25): the card takes no more documents\n"
-    "  cancel               drop the open document (6)\n"
-    "  open-document        the open document's type and state (176)\n"
-    "  counters [shift|registration|archive|sections]\n"
-    "                       the totals (54 to 57), all four when none is named\n"
-    "  A step that fails after the begin is followed by a cancel (6).\n"
-    "\n"
-    "reports (177, 178, 58; each takes LOGIN):\n"
-    "  report x|x-sections|registration|archive\n"
-    "  report period FROM TO    FROM and TO in local time as \"2026-12-18 10:00:00\"\n"
-    "  report shifts FIRST LAST\n"
-    "  copy NUMBER              a copy of stored document NUMBER\n"
-    "  control-tape [FROM]      the shift's receipts; after a paper change, go on\n"
-    "                           from the number after the last receipt printed\n"
-    "\n"
-    "output: readable fields, or with --json one JSON object per line.\n"
-    "exit codes: 0 success, 1 usage, 2 the port cannot be used, 3 timeout,\n"
-    "            4 CRC mismatch or malformed answer, 5 the register refused\n"
-    "            (non-zero status, shown with its meaning)\n";
+static_assert(kExitUsage == toolcli::kExitUsage, "a wrong command line exits alike in every tool");
+
+const std::vector<toolcli::ExitCode> kExitCodes = {
+    {kExitOk, "success"},
+    {kExitUsage, "wrong command line or input file; nothing was sent"},
+    {kExitPort, "the port cannot be opened or used"},
+    {kExitTimeout, "no answer within the wait"},
+    {kExitBadFrame, "an answer with a CRC mismatch or of impossible form"},
+    {kExitRefused, "the register refused: a non-zero status, shown with its meaning"},
+};
+
+constexpr unsigned long long kMax32 = 0xFFFFFFFFull;
 
 struct Options {
     std::string port;
     bool json = false;
+    bool verbose = false;
     int timeoutMs = 0;  // the wait of each command (tools/frhost/timeouts.h)
-    std::vector<std::string> args;
 };
 
+// A number as people and scripts write it: decimal, or hex after 0x. A
+// leading zero does not make it octal: a password typed as 0123 is 123.
 bool parseNumber(const std::string& text, unsigned long long max, unsigned long long& value) {
-    if (text.empty())
+    const bool hex = text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X');
+    const std::string digits = hex ? text.substr(2) : text;
+    if (digits.empty() || digits.find_first_not_of(hex ? "0123456789abcdefABCDEF" : "0123456789") !=
+                              std::string::npos) {
         return false;
-    char* end = nullptr;
+    }
     errno = 0;
-    value = std::strtoull(text.c_str(), &end, 0);
-    return errno == 0 && *end == '\0' && text[0] != '-' && value <= max;
+    value = std::strtoull(digits.c_str(), nullptr, hex ? 16 : 10);
+    return errno == 0 && value <= max;
 }
 
+std::string rangeText(unsigned long long min, unsigned long long max) {
+    if (min == 0 && max == kMax32)
+        return "a 32-bit number";
+    return "a number from " + std::to_string(min) + " to " + std::to_string(max);
+}
+
+// Checks a number option or argument and hands it on in decimal, so that
+// CLI11 stores it as it is meant.
+CLI::Validator numberIn(unsigned long long min, unsigned long long max) {
+    return CLI::Validator(
+        [min, max](std::string& text) -> std::string {
+            unsigned long long value = 0;
+            if (!parseNumber(text, max, value) || value < min) {
+                return "takes " + rangeText(min, max) + ", not " + text;
+            }
+            text = std::to_string(value);
+            return {};
+        },
+        "");
+}
+
+using Decoder = std::function<std::optional<Fields>(const Bytes&)>;
+
+// One run of a command: the options, the line and where its output goes.
 class Session {
   public:
-    Session(const Options& options, std::ostream& out, std::ostream& err)
-        : options_(options), out_(out), err_(err) {}
+    Session(const Options& options, const CLI::App& command, std::ostream& out, std::ostream& err)
+        : options_(options), command_(command), out_(out), err_(err) {}
+
+    // A command line that the command's own checks refuse; nothing is sent.
+    int usage(const std::string& message) const {
+        return toolcli::usageError(command_, message, err_);
+    }
 
     int connect() {
         std::string error;
@@ -150,9 +106,8 @@ class Session {
         return kExitOk;
     }
 
-    // Runs one call and prints its answer through decode.
-    int show(const CallResult& result,
-             const std::function<std::optional<Fields>(const Bytes&)>& decode) {
+    // Prints the answer of one call through decode.
+    int show(const CallResult& result, const Decoder& decode) {
         Fields fields;
         if (int rc = collect(result, decode, fields))
             return rc;
@@ -162,8 +117,7 @@ class Session {
 
     // Adds the decoded answer of one call to fields; a failed call or a
     // refusal is reported here, and its exit code returned.
-    int collect(const CallResult& result,
-                const std::function<std::optional<Fields>(const Bytes&)>& decode, Fields& fields) {
+    int collect(const CallResult& result, const Decoder& decode, Fields& fields) {
         if (!result.ok()) {
             return callFailure(result);
         }
@@ -179,8 +133,8 @@ class Session {
             err_ << "fr_host: answer data of unexpected shape: " << toHex(answer.data) << "\n";
             return kExitBadFrame;
         }
-        if (fields.empty())
-            fields.push_back({"id", std::to_string(answer.id), true});
+        if (fields.empty() && options_.verbose)
+            fields.push_back(Field::number("id", answer.id));
         fields.insert(fields.end(), decoded->begin(), decoded->end());
         return kExitOk;
     }
@@ -197,14 +151,15 @@ class Session {
                                                   : kExitBadFrame;
     }
 
-    static Fields refusalFields(const Answer& answer) {
-        Fields refusal{{"status", std::to_string(answer.status), true},
-                       {"id", std::to_string(answer.id), true},
-                       {"message", statusText(answer.status), false}};
+    Fields refusalFields(const Answer& answer) const {
+        Fields refusal{Field::number("status", answer.status)};
+        if (options_.verbose)
+            refusal.push_back(Field::number("id", answer.id));
+        refusal.push_back(Field::text("message", statusText(answer.status)));
         if (answer.status == StatusCode::kMissingTag && answer.data.size() == 2) {
-            refusal.push_back({"missingTag", std::to_string(le::get16(answer.data.data())), true});
+            refusal.push_back(Field::number("missingTag", le::get16(answer.data.data())));
         } else if (!answer.data.empty()) {
-            refusal.push_back({"data", toHex(answer.data), false});
+            refusal.push_back(Field::text("data", toHex(answer.data)));
         }
         return refusal;
     }
@@ -220,8 +175,7 @@ class Session {
 
     // A whole document's outcome: its close answer, or the step that failed
     // and whether the document was cancelled after it.
-    int showOutcome(const DocumentOutcome& outcome,
-                    const std::function<std::optional<Fields>(const Bytes&)>& decode) {
+    int showOutcome(const DocumentOutcome& outcome, const Decoder& decode) {
         if (outcome.ok()) {
             return show(outcome.result, decode);
         }
@@ -241,8 +195,8 @@ class Session {
         }
         if (options_.json) {
             Fields fields = refusalFields(outcome.result.answer);
-            fields.push_back({"step", outcome.step, false});
-            fields.push_back({"cancelled", outcome.cancelled() ? "true" : "false", true});
+            fields.push_back(Field::text("step", outcome.step));
+            fields.push_back(Field::number("cancelled", outcome.cancelled() ? "true" : "false"));
             out_ << formatJson(fields);
         }
         reportRefusal(outcome.result.answer);
@@ -250,189 +204,290 @@ class Session {
     }
 
     HostClient& client() { return client_; }
+    std::ostream& err() { return err_; }
 
   private:
     const Options& options_;
+    const CLI::App& command_;
     std::ostream& out_;
     std::ostream& err_;
     HostClient client_;
 };
 
-std::optional<Fields> rawFields(const Bytes& data) {
-    return Fields{{"status", "0", true}, {"data", toHex(data), false}};
+// What a command does once its command line is parsed: its own checks, then
+// its calls. Its CLI11 command keeps the parsed values alive until then.
+using Run = std::function<int(Session&)>;
+// Adds a command's arguments and options to its CLI11 command.
+using Define = std::function<Run(CLI::App& command)>;
+
+CLI::Option* argument(CLI::App& command, const std::string& name, std::string& value,
+                      const std::string& help) {
+    return command.add_option(name, value, help)->type_name("");
 }
 
-// The cashier header (number, 32-bit password) and the ten digits.
-std::optional<Bytes> serialRequest(const std::vector<std::string>& args, std::ostream& err) {
-    std::optional<std::string> digits;
-    unsigned long long cashier = 0;
-    unsigned long long password = 0;
-    bool haveCashier = false;
-    bool havePassword = false;
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        if (args[i] == "--cashier" && i + 1 < args.size() &&
-            parseNumber(args[i + 1], 20, cashier) && cashier >= 1) {
-            haveCashier = true;
-            ++i;
-        } else if (args[i] == "--password" && i + 1 < args.size() &&
-                   parseNumber(args[i + 1], 0xFFFFFFFFull, password)) {
-            havePassword = true;
-            ++i;
-        } else if (!digits && args[i].rfind("--", 0) != 0) {
-            digits = args[i];
-        } else {
-            err << "fr_host: set-serial takes DIGITS, --cashier 1-20 and --password; not "
-                   "understood: "
-                << args[i] << "\n";
-            return std::nullopt;
-        }
-    }
-    if (!digits || !haveCashier || !havePassword) {
-        err << "fr_host: set-serial needs DIGITS, --cashier N and --password P\n";
-        return std::nullopt;
-    }
-    Bytes request;
-    request.push_back(static_cast<std::uint8_t>(cashier));
-    le::append32(request, static_cast<std::uint32_t>(password));
-    request.insert(request.end(), digits->begin(), digits->end());
-    return request;
+template <typename T>
+CLI::Option* numberArgument(CLI::App& command, const std::string& name, T& value,
+                            const std::string& help, unsigned long long min,
+                            unsigned long long max) {
+    return command.add_option(name, value, help)->type_name("")->transform(numberIn(min, max));
 }
 
-// The four style bytes of a formatted print, then the text in code page 866.
-std::optional<Bytes> formattedPrint(const std::vector<std::string>& args, std::ostream& err) {
-    std::uint8_t spacing = 0;
-    std::uint8_t alignment = 0;
-    std::uint8_t font = 0;
-    std::uint8_t flags = 0;
-    std::optional<std::string> text;
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        const std::string& arg = args[i];
-        unsigned long long value = 0;
-        if (arg == "--center") {
-            alignment = 1;
-        } else if (arg == "--right") {
-            alignment = 2;
-        } else if (arg == "--bold") {
-            flags |= 0x01;
-        } else if (arg == "--inverted") {
-            flags |= 0x04;
-        } else if (arg == "--enlarged") {
-            flags |= 0x08;
-        } else if (arg == "--cut") {
-            flags |= 0x10;
-        } else if (arg == "--font" && i + 1 < args.size() && parseNumber(args[i + 1], 3, value)) {
-            font = static_cast<std::uint8_t>(value);
-            ++i;
-        } else if (arg == "--spacing" && i + 1 < args.size() &&
-                   parseNumber(args[i + 1], 5, value)) {
-            spacing = static_cast<std::uint8_t>(value);
-            ++i;
-        } else if (!text && arg.rfind("--", 0) != 0) {
-            text = arg;
-        } else {
-            err << "fr_host: print takes style options and one TEXT; not understood: " << arg
-                << "\n";
-            return std::nullopt;
-        }
-    }
-    if (!text) {
-        err << "fr_host: print needs the TEXT to print\n";
-        return std::nullopt;
-    }
-    std::optional<std::string> encoded = cp866::fromUtf8(*text);
-    if (!encoded) {
-        err << "fr_host: the text has characters that code page 866 cannot print\n";
-        return std::nullopt;
-    }
-    Bytes request = {spacing, alignment, font, flags};
-    request.insert(request.end(), encoded->begin(), encoded->end());
-    return request;
-}
+// LOGIN: the cashier in whose name a command is made.
+struct LoginArgs {
+    unsigned number = 0;
+    std::uint32_t password = 0;
 
-// The words of a configuration command: positional arguments, and options
-// that each take one value. The login options are common to all of them.
-struct CommandArgs {
-    std::vector<std::string> positional;
-    std::map<std::string, std::string> options;
-
-    const std::string* option(const std::string& name) const {
-        const auto found = options.find(name);
-        return found == options.end() ? nullptr : &found->second;
+    CashierLogin login() const {
+        CashierLogin login;
+        login.number = static_cast<std::uint8_t>(number);
+        login.password = password;
+        return login;
     }
 };
 
-std::optional<CommandArgs> parseCommandArgs(const std::string& command,
-                                            const std::vector<std::string>& args,
-                                            std::size_t positionalCount,
-                                            std::initializer_list<const char*> ownOptions,
-                                            bool needsLogin, std::ostream& err) {
-    std::set<std::string> known(ownOptions.begin(), ownOptions.end());
-    if (needsLogin) {
-        known.insert({"--cashier", "--password"});
-    }
-    CommandArgs parsed;
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        const std::string& arg = args[i];
-        if (known.count(arg) != 0) {
-            if (i + 1 >= args.size()) {
-                err << "fr_host: " << command << ": " << arg << " needs a value\n";
-                return std::nullopt;
+void addLogin(CLI::App& command, LoginArgs& login) {
+    command.add_option("--cashier", login.number, "the cashier in whose name it is made (1-20)")
+        ->type_name("N")
+        ->required()
+        ->transform(numberIn(1, 20));
+    command.add_option("--password", login.password, "that cashier's password (32-bit)")
+        ->type_name("P")
+        ->required()
+        ->transform(numberIn(0, kMax32));
+}
+
+std::optional<Fields> rawFields(const Bytes& data) {
+    return Fields{Field::number("status", "0"), Field::text("data", toHex(data))};
+}
+
+std::optional<Fields> nothingToShow(const Bytes& data) {
+    return data.empty() ? std::optional<Fields>(Fields{}) : std::nullopt;
+}
+
+// ------------------------------------------------------------ queries
+
+// A command without arguments whose answer decode reads.
+Define query(std::uint8_t code, Decoder decode) {
+    return [code, decode](CLI::App&) -> Run {
+        return [code, decode](Session& session) -> int {
+            if (int rc = session.connect())
+                return rc;
+            return session.show(session.client().call(code), decode);
+        };
+    };
+}
+
+Run defineResend(CLI::App&) {
+    return [](Session& session) -> int {
+        if (int rc = session.connect())
+            return rc;
+        return session.show(session.client().resend(), rawFields);
+    };
+}
+
+Run defineTag(CLI::App& command) {
+    auto tag = std::make_shared<unsigned>(0);
+    numberArgument(command, "NUMBER", *tag, "the tag number (0-65535)", 0, 0xFFFF)->required();
+    return [tag](Session& session) -> int {
+        if (int rc = session.connect())
+            return rc;
+        Bytes data;
+        le::append16(data, static_cast<std::uint16_t>(*tag));
+        return session.show(session.client().call(CommandCode::kRegistrationTag, 0, data),
+                            decodeRegistrationTag);
+    };
+}
+
+Run defineRegistration(CLI::App&) {
+    return [](Session& session) -> int {
+        if (int rc = session.connect())
+            return rc;
+        static constexpr std::uint16_t kTags[] = {11037, 11018, 11048, 11187, 11009, 11012,
+                                                  11041, 13105, 13106, 13107, 13108, 13109};
+        for (std::uint16_t number : kTags) {
+            Bytes data;
+            le::append16(data, number);
+            if (int rc = session.show(session.client().call(CommandCode::kRegistrationTag, 0, data),
+                                      decodeRegistrationTag)) {
+                return rc;
             }
-            parsed.options[arg] = args[++i];
-        } else if (arg.rfind("--", 0) != 0 && parsed.positional.size() < positionalCount) {
-            parsed.positional.push_back(arg);
-        } else {
-            err << "fr_host: " << command << ": not understood: " << arg << "\n";
-            return std::nullopt;
         }
-    }
-    if (parsed.positional.size() != positionalCount) {
-        err << "fr_host: " << command << " takes " << positionalCount << " argument"
-            << (positionalCount == 1 ? "" : "s") << " before its options\n";
-        return std::nullopt;
-    }
-    return parsed;
+        return kExitOk;
+    };
 }
 
-std::optional<CashierLogin> loginOf(const std::string& command, const CommandArgs& args,
-                                    std::ostream& err) {
-    unsigned long long number = 0;
-    unsigned long long password = 0;
-    const std::string* numberText = args.option("--cashier");
-    const std::string* passwordText = args.option("--password");
-    if (!numberText || !passwordText || !parseNumber(*numberText, 20, number) || number < 1 ||
-        !parseNumber(*passwordText, 0xFFFFFFFFull, password)) {
-        err << "fr_host: " << command
-            << " needs --cashier N (1-20) and --password P (32-bit), the cashier it is made "
-               "for\n";
-        return std::nullopt;
-    }
-    CashierLogin login;
-    login.number = static_cast<std::uint8_t>(number);
-    login.password = static_cast<std::uint32_t>(password);
-    return login;
+Run defineSetSerial(CLI::App& command) {
+    struct Args {
+        std::string digits;
+        LoginArgs login;
+    };
+    auto args = std::make_shared<Args>();
+    argument(command, "DIGITS", args->digits, "the serial number: 10 digits")->required();
+    addLogin(command, args->login);
+    return [args](Session& session) -> int {
+        // The register keeps the number for good: a wrong one is refused
+        // here rather than stored.
+        const std::string& digits = args->digits;
+        if (digits.size() != 10 || digits.find_first_not_of("0123456789") != std::string::npos) {
+            return session.usage("DIGITS is a serial number of 10 digits, not \"" + digits + "\"");
+        }
+        if (int rc = session.connect())
+            return rc;
+        Bytes request;
+        request.push_back(static_cast<std::uint8_t>(args->login.number));
+        le::append32(request, args->login.password);
+        request.insert(request.end(), digits.begin(), digits.end());
+        return session.show(session.client().call(CommandCode::kSetSerialNumber, 0, request),
+                            rawFields);
+    };
 }
 
-std::optional<std::uint8_t> recordNumberOf(const std::string& command, const std::string& text,
-                                           std::ostream& err) {
-    unsigned long long number = 0;
-    if (!parseNumber(text, 20, number) || number < 1) {
-        err << "fr_host: " << command << " takes a record NUMBER from 1 to 20\n";
-        return std::nullopt;
-    }
-    return static_cast<std::uint8_t>(number);
+// The printer check (192) and then the sensors as the status flags keep
+// them (0x30): the check's answer has no room for the near-end sensor.
+Run definePrinterStatus(CLI::App&) {
+    return [](Session& session) -> int {
+        if (int rc = session.connect())
+            return rc;
+        const CallResult check = session.client().call(CommandCode::kPrinterStatus);
+        if (!check.ok())
+            return session.callFailure(check);
+        const CallResult status = session.client().call(CommandCode::kRegisterStatus);
+        if (!status.ok())
+            return session.callFailure(status);
+        Fields fields = session.refusalFields(check.answer);
+        if (check.answer.status == StatusCode::kOk) {
+            // The message of a success says nothing.
+            fields.erase(fields.end() - 1);
+        }
+        const std::optional<std::uint16_t> flags = status.answer.status == StatusCode::kOk
+                                                       ? statusFlags(status.answer.data)
+                                                       : std::nullopt;
+        if (flags) {
+            const Fields sensors = printerSensors(*flags);
+            fields.insert(fields.end(), sensors.begin(), sensors.end());
+        } else if (status.answer.status != StatusCode::kOk) {
+            session.err() << "fr_host: the paper sensors are not known: the status query "
+                             "answered status "
+                          << int(status.answer.status) << ": " << statusText(status.answer.status)
+                          << "\n";
+        } else {
+            session.err() << "fr_host: status answer of unexpected shape: "
+                          << toHex(status.answer.data) << "\n";
+            return kExitBadFrame;
+        }
+        session.print(fields);
+        if (check.answer.status != StatusCode::kOk) {
+            session.reportRefusal(check.answer);
+            return kExitRefused;
+        }
+        return kExitOk;
+    };
 }
+
+Run defineCut(CLI::App&) {
+    return [](Session& session) -> int {
+        if (int rc = session.connect())
+            return rc;
+        return session.show(session.client().call(CommandCode::kCutPaper), rawFields);
+    };
+}
+
+Run definePrintRaw(CLI::App& command) {
+    auto hex = std::make_shared<std::string>();
+    argument(command, "HEX", *hex, "the bytes as hex digits, e.g. 1B64 03")->required();
+    return [hex](Session& session) -> int {
+        Bytes data;
+        if (!fromHex(*hex, data) || data.empty()) {
+            return session.usage("HEX takes the bytes as an even number of hex digits");
+        }
+        if (int rc = session.connect())
+            return rc;
+        return session.show(session.client().call(CommandCode::kPrintRaw, 0, data), rawFields);
+    };
+}
+
+Run definePrint(CLI::App& command) {
+    struct Args {
+        bool center = false;
+        bool right = false;
+        bool bold = false;
+        bool inverted = false;
+        bool enlarged = false;
+        bool cut = false;
+        unsigned font = 0;
+        unsigned spacing = 0;
+        std::string text;
+    };
+    auto args = std::make_shared<Args>();
+    argument(command, "TEXT", args->text, "UTF-8 text; -- before a text that begins with -")
+        ->required();
+    CLI::Option* center = command.add_flag("--center", args->center, "centred");
+    command.add_flag("--right", args->right, "aligned right")->excludes(center);
+    command.add_flag("--bold", args->bold, "bold");
+    command.add_flag("--inverted", args->inverted, "white on black");
+    command.add_flag("--enlarged", args->enlarged, "double size");
+    command.add_flag("--cut", args->cut, "cut the paper after the text");
+    command.add_option("--font", args->font, "font 0-3")->type_name("N")->transform(numberIn(0, 3));
+    command.add_option("--spacing", args->spacing, "line spacing 0-5")
+        ->type_name("N")
+        ->transform(numberIn(0, 5));
+    return [args](Session& session) -> int {
+        const std::optional<std::string> encoded = cp866::fromUtf8(args->text);
+        if (!encoded) {
+            return session.usage("TEXT has characters that code page 866 cannot print");
+        }
+        const std::uint8_t alignment = args->center ? 1 : args->right ? 2 : 0;
+        const std::uint8_t flags =
+            static_cast<std::uint8_t>((args->bold ? 0x01 : 0) | (args->inverted ? 0x04 : 0) |
+                                      (args->enlarged ? 0x08 : 0) | (args->cut ? 0x10 : 0));
+        // The four style bytes, then the text in code page 866.
+        Bytes request = {static_cast<std::uint8_t>(args->spacing), alignment,
+                         static_cast<std::uint8_t>(args->font), flags};
+        request.insert(request.end(), encoded->begin(), encoded->end());
+        if (int rc = session.connect())
+            return rc;
+        return session.show(session.client().call(CommandCode::kPrintFormattedText, 0, request),
+                            rawFields);
+    };
+}
+
+Run defineRaw(CLI::App& command) {
+    struct Args {
+        unsigned code = 0;
+        std::uint32_t id = 0;
+        std::string hex;
+    };
+    auto args = std::make_shared<Args>();
+    numberArgument(command, "CODE", args->code, "the command code, decimal or 0x hex", 0, 0xFF)
+        ->required();
+    numberArgument(command, "ID", args->id,
+                   "the transaction identifier (32-bit; 0 or none: a fresh one)", 0, kMax32);
+    argument(command, "HEX", args->hex, "the request data as hex digits");
+    return [args](Session& session) -> int {
+        Bytes data;
+        if (!fromHex(args->hex, data)) {
+            return session.usage("HEX must be an even number of hex digits");
+        }
+        if (int rc = session.connect())
+            return rc;
+        return session.show(
+            session.client().call(static_cast<std::uint8_t>(args->code), args->id, data),
+            rawFields);
+    };
+}
+
+// ------------------------------------------------------------ configuration
 
 // A UTF-8 name as the register keeps it: code page 866, at most maxBytes.
 std::optional<std::string> recordName(const std::string& text, std::size_t maxBytes,
-                                      std::ostream& err) {
+                                      std::string& error) {
     std::optional<std::string> encoded = cp866::fromUtf8(text);
     if (!encoded) {
-        err << "fr_host: the name has characters that code page 866 cannot hold\n";
+        error = "the name has characters that code page 866 cannot hold";
         return std::nullopt;
     }
     if (encoded->size() > maxBytes) {
-        err << "fr_host: the name is longer than the record's " << maxBytes << " characters\n";
+        error = "the name is longer than the record's " + std::to_string(maxBytes) + " characters";
         return std::nullopt;
     }
     return encoded;
@@ -456,178 +511,206 @@ std::optional<Bytes> storedImage(Session& session, const CashierLogin& login, Ta
     return image;
 }
 
-int readRecordCommand(Session& session, const std::string& command,
-                      const std::vector<std::string>& args, TableKind kind,
-                      std::optional<Fields> (*decode)(const Bytes&), std::ostream& err) {
-    const std::optional<CommandArgs> parsed = parseCommandArgs(command, args, 1, {}, true, err);
-    if (!parsed)
-        return kExitUsage;
-    const std::optional<CashierLogin> login = loginOf(command, *parsed, err);
-    const std::optional<std::uint8_t> number =
-        login ? recordNumberOf(command, parsed->positional[0], err) : std::nullopt;
-    if (!number)
-        return kExitUsage;
-    if (int rc = session.connect())
-        return rc;
-    return session.show(session.client().readTableRecord(*login, kind, *number), decode);
+// NUMBER and LOGIN, of the commands on one record of a table.
+struct RecordArgs {
+    unsigned number = 0;
+    LoginArgs login;
+};
+
+void addRecord(CLI::App& command, RecordArgs& record) {
+    numberArgument(command, "NUMBER", record.number, "the record number (1-20)", 1, 20)->required();
+    addLogin(command, record.login);
 }
 
-int setCashierCommand(Session& session, const std::vector<std::string>& args, std::ostream& err) {
-    const std::string command = "set-cashier";
-    const std::optional<CommandArgs> parsed =
-        parseCommandArgs(command, args, 1, {"--name", "--new-password", "--rights"}, true, err);
-    if (!parsed)
-        return kExitUsage;
-    const std::optional<CashierLogin> login = loginOf(command, *parsed, err);
-    const std::optional<std::uint8_t> number =
-        login ? recordNumberOf(command, parsed->positional[0], err) : std::nullopt;
-    if (!number)
-        return kExitUsage;
-    std::optional<std::string> name;
-    if (const std::string* text = parsed->option("--name")) {
-        if (!(name = recordName(*text, Cashier::kMaxNameBytes, err)))
-            return kExitUsage;
-    }
-    unsigned long long password = 0;
-    const std::string* passwordText = parsed->option("--new-password");
-    if (passwordText && !parseNumber(*passwordText, 0xFFFFFFFFull, password)) {
-        err << "fr_host: set-cashier: --new-password takes a 32-bit number\n";
-        return kExitUsage;
-    }
-    std::optional<std::uint16_t> rights;
-    if (const std::string* text = parsed->option("--rights")) {
-        if (!(rights = parseRights(*text))) {
-            err << "fr_host: set-cashier: --rights takes a number or names of rights\n";
-            return kExitUsage;
+Define readRecord(TableKind kind, std::optional<Fields> (*decode)(const Bytes&)) {
+    return [kind, decode](CLI::App& command) -> Run {
+        auto args = std::make_shared<RecordArgs>();
+        addRecord(command, *args);
+        return [args, kind, decode](Session& session) -> int {
+            if (int rc = session.connect())
+                return rc;
+            return session.show(
+                session.client().readTableRecord(args->login.login(), kind,
+                                                 static_cast<std::uint8_t>(args->number)),
+                decode);
+        };
+    };
+}
+
+Run defineSetCashier(CLI::App& command) {
+    struct Args {
+        RecordArgs record;
+        std::string name;
+        std::uint32_t password = 0;
+        std::string rights;
+        CLI::Option* nameGiven = nullptr;
+        CLI::Option* passwordGiven = nullptr;
+        CLI::Option* rightsGiven = nullptr;
+    };
+    auto args = std::make_shared<Args>();
+    addRecord(command, args->record);
+    args->nameGiven =
+        command.add_option("--name", args->name, "the cashier's name")->type_name("TEXT");
+    args->passwordGiven =
+        command.add_option("--new-password", args->password, "the cashier's new password (32-bit)")
+            ->type_name("P")
+            ->transform(numberIn(0, kMax32));
+    args->rightsGiven =
+        command
+            .add_option("--rights", args->rights,
+                        "a number, or names separated by commas: sales, shift-and-cash, "
+                        "configuration, registration, returns, serial-number, goods-tables, "
+                        "cashier-table, all")
+            ->type_name("RIGHTS");
+    return [args](Session& session) -> int {
+        std::optional<std::string> name;
+        std::string error;
+        if (*args->nameGiven && !(name = recordName(args->name, Cashier::kMaxNameBytes, error)))
+            return session.usage("--name: " + error);
+        std::optional<std::uint16_t> rights;
+        if (*args->rightsGiven && !(rights = parseRights(args->rights)))
+            return session.usage("--rights takes a number or names of rights, not " + args->rights);
+        if (int rc = session.connect())
+            return rc;
+        const CashierLogin login = args->record.login.login();
+        const auto number = static_cast<std::uint8_t>(args->record.number);
+        int rc = kExitOk;
+        const std::optional<Bytes> stored =
+            storedImage(session, login, TableKind::Cashiers, number, rc);
+        if (!stored)
+            return rc;
+        Cashier cashier;
+        if (!cashierFromImage(*stored, cashier)) {
+            session.err() << "fr_host: the stored cashier record is of unexpected shape\n";
+            return kExitBadFrame;
         }
-    }
-    if (int rc = session.connect())
-        return rc;
-    int rc = kExitOk;
-    const std::optional<Bytes> stored =
-        storedImage(session, *login, TableKind::Cashiers, *number, rc);
-    Cashier cashier;
-    if (!stored)
-        return rc;
-    if (!cashierFromImage(*stored, cashier)) {
-        err << "fr_host: the stored cashier record is of unexpected shape\n";
-        return kExitBadFrame;
-    }
-    if (name)
-        cashier.name = *name;
-    if (passwordText)
-        cashier.password = static_cast<std::uint32_t>(password);
-    if (rights)
-        cashier.rights = *rights;
-    return session.show(session.client().writeCashier(*login, cashier), decodeCashier);
+        if (name)
+            cashier.name = *name;
+        if (*args->passwordGiven)
+            cashier.password = args->password;
+        if (rights)
+            cashier.rights = *rights;
+        return session.show(session.client().writeCashier(login, cashier), decodeCashier);
+    };
 }
 
-int setSectionCommand(Session& session, const std::vector<std::string>& args, std::ostream& err) {
-    const std::string command = "set-section";
-    const std::optional<CommandArgs> parsed =
-        parseCommandArgs(command, args, 1, {"--name"}, true, err);
-    if (!parsed)
-        return kExitUsage;
-    const std::optional<CashierLogin> login = loginOf(command, *parsed, err);
-    const std::optional<std::uint8_t> number =
-        login ? recordNumberOf(command, parsed->positional[0], err) : std::nullopt;
-    if (!number)
-        return kExitUsage;
-    const std::string* text = parsed->option("--name");
-    if (!text) {
-        err << "fr_host: set-section needs --name TEXT (an empty text clears the name)\n";
-        return kExitUsage;
-    }
-    const std::optional<std::string> name = recordName(*text, Section::kMaxNameBytes, err);
-    if (!name)
-        return kExitUsage;
-    if (int rc = session.connect())
-        return rc;
-    return session.show(session.client().writeSection(*login, Section(*number, *name)),
-                        decodeSection);
+Run defineSetSection(CLI::App& command) {
+    struct Args {
+        RecordArgs record;
+        std::string name;
+    };
+    auto args = std::make_shared<Args>();
+    addRecord(command, args->record);
+    command.add_option("--name", args->name, "the section's name; an empty text clears it")
+        ->type_name("TEXT")
+        ->required();
+    return [args](Session& session) -> int {
+        std::string error;
+        const std::optional<std::string> name =
+            recordName(args->name, Section::kMaxNameBytes, error);
+        if (!name)
+            return session.usage("--name: " + error);
+        if (int rc = session.connect())
+            return rc;
+        return session.show(session.client().writeSection(
+                                args->record.login.login(),
+                                Section(static_cast<std::uint8_t>(args->record.number), *name)),
+                            decodeSection);
+    };
 }
 
-int setDiscountCommand(Session& session, const std::vector<std::string>& args, std::ostream& err) {
-    const std::string command = "set-discount";
-    const std::optional<CommandArgs> parsed =
-        parseCommandArgs(command, args, 1, {"--kind", "--value", "--name"}, true, err);
-    if (!parsed)
-        return kExitUsage;
-    const std::optional<CashierLogin> login = loginOf(command, *parsed, err);
-    const std::optional<std::uint8_t> number =
-        login ? recordNumberOf(command, parsed->positional[0], err) : std::nullopt;
-    if (!number)
-        return kExitUsage;
-    std::optional<std::uint32_t> kind;
-    if (const std::string* text = parsed->option("--kind")) {
-        if (*text == "amount")
-            kind = Discount::kFixedAmount;
-        else if (*text == "percent")
-            kind = Discount::kPercentage;
-        else if (*text == "none")
-            kind = Discount::kNotSet;
-        else {
-            err << "fr_host: set-discount: --kind is amount, percent or none\n";
-            return kExitUsage;
+Run defineSetDiscount(CLI::App& command) {
+    struct Args {
+        RecordArgs record;
+        std::string kind;
+        std::string value;
+        std::string name;
+        CLI::Option* kindGiven = nullptr;
+        CLI::Option* valueGiven = nullptr;
+        CLI::Option* nameGiven = nullptr;
+    };
+    auto args = std::make_shared<Args>();
+    addRecord(command, args->record);
+    args->kindGiven = command.add_option("--kind", args->kind, "amount, percent or none")
+                          ->type_name("KIND")
+                          ->check(CLI::IsMember({"amount", "percent", "none"}));
+    args->valueGiven =
+        command.add_option("--value", args->value, "roubles or percent with up to two decimals")
+            ->type_name("V");
+    args->nameGiven =
+        command.add_option("--name", args->name, "the discount's name")->type_name("TEXT");
+    return [args](Session& session) -> int {
+        std::optional<std::int64_t> value;
+        if (*args->valueGiven && !(value = parseHundredths(args->value)))
+            return session.usage("--value takes a number with up to two decimals, not " +
+                                 args->value);
+        std::optional<std::string> name;
+        std::string error;
+        if (*args->nameGiven && !(name = recordName(args->name, Discount::kMaxNameBytes, error)))
+            return session.usage("--name: " + error);
+        if (int rc = session.connect())
+            return rc;
+        const CashierLogin login = args->record.login.login();
+        int rc = kExitOk;
+        const std::optional<Bytes> stored =
+            storedImage(session, login, TableKind::Discounts,
+                        static_cast<std::uint8_t>(args->record.number), rc);
+        if (!stored)
+            return rc;
+        Discount discount;
+        if (!discountFromImage(*stored, discount)) {
+            session.err() << "fr_host: the stored discount record is of unexpected shape\n";
+            return kExitBadFrame;
         }
-    }
-    std::optional<std::int64_t> value;
-    if (const std::string* text = parsed->option("--value")) {
-        if (!(value = parseHundredths(*text))) {
-            err << "fr_host: set-discount: --value takes a number with up to two decimals\n";
-            return kExitUsage;
+        if (*args->kindGiven) {
+            discount.kind = args->kind == "amount"    ? Discount::kFixedAmount
+                            : args->kind == "percent" ? Discount::kPercentage
+                                                      : Discount::kNotSet;
         }
-    }
-    std::optional<std::string> name;
-    if (const std::string* text = parsed->option("--name")) {
-        if (!(name = recordName(*text, Discount::kMaxNameBytes, err)))
-            return kExitUsage;
-    }
-    if (int rc = session.connect())
-        return rc;
-    int rc = kExitOk;
-    const std::optional<Bytes> stored =
-        storedImage(session, *login, TableKind::Discounts, *number, rc);
-    if (!stored)
-        return rc;
-    Discount discount;
-    if (!discountFromImage(*stored, discount)) {
-        err << "fr_host: the stored discount record is of unexpected shape\n";
-        return kExitBadFrame;
-    }
-    if (kind)
-        discount.kind = *kind;
-    if (value)
-        discount.value = *value;
-    if (name)
-        discount.name = *name;
-    return session.show(session.client().writeDiscount(*login, discount), decodeDiscount);
+        if (value)
+            discount.value = *value;
+        if (name)
+            discount.name = *name;
+        return session.show(session.client().writeDiscount(login, discount), decodeDiscount);
+    };
 }
 
-int setClockCommand(Session& session, const std::vector<std::string>& args, std::ostream& err) {
-    const std::string command = "set-clock";
-    const std::optional<CommandArgs> parsed = parseCommandArgs(command, args, 1, {}, true, err);
-    if (!parsed)
-        return kExitUsage;
-    const std::optional<CashierLogin> login = loginOf(command, *parsed, err);
-    if (!login)
-        return kExitUsage;
-    std::optional<std::uint32_t> seconds;
-    if (parsed->positional[0] == "now") {
-        const std::time_t now = std::time(nullptr);
-        if (now >= 0 && now <= 0x7FFFFFFF)
-            seconds = static_cast<std::uint32_t>(now);
-    } else {
-        seconds = parseClockText(parsed->positional[0]);
-    }
-    if (!seconds) {
-        err << "fr_host: set-clock takes a local time as \"YYYY-MM-DD HH:MM:SS\" that exists "
-               "and is before 2038-01-19, or now\n";
-        return kExitUsage;
-    }
-    if (int rc = session.connect())
-        return rc;
-    return session.show(session.client().setClock(*login, *seconds), decodeClock);
+Run defineClock(CLI::App&) {
+    return [](Session& session) -> int {
+        if (int rc = session.connect())
+            return rc;
+        return session.show(session.client().readClock(), decodeClock);
+    };
+}
+
+Run defineSetClock(CLI::App& command) {
+    struct Args {
+        std::string time;
+        LoginArgs login;
+    };
+    auto args = std::make_shared<Args>();
+    argument(command, "TIME", args->time,
+             "local time as \"2026-12-18 10:00:00\", or now for this computer's")
+        ->required();
+    addLogin(command, args->login);
+    return [args](Session& session) -> int {
+        std::optional<std::uint32_t> seconds;
+        if (args->time == "now") {
+            const std::time_t now = std::time(nullptr);
+            if (now >= 0 && now <= 0x7FFFFFFF)
+                seconds = static_cast<std::uint32_t>(now);
+        } else {
+            seconds = parseClockText(args->time);
+        }
+        if (!seconds) {
+            return session.usage(
+                "TIME is a local time as \"YYYY-MM-DD HH:MM:SS\" that exists and is before "
+                "2038-01-19, or now");
+        }
+        if (int rc = session.connect())
+            return rc;
+        return session.show(session.client().setClock(args->login.login(), *seconds), decodeClock);
+    };
 }
 
 // The register's settings as one set of fields: one read per setting.
@@ -655,535 +738,528 @@ int showPrinterSettings(Session& session, const CashierLogin& login) {
     return kExitOk;
 }
 
-std::optional<Fields> nothingToShow(const Bytes& data) {
-    return data.empty() ? std::optional<Fields>(Fields{}) : std::nullopt;
+Define settings(int (*show)(Session&, const CashierLogin&)) {
+    return [show](CLI::App& command) -> Run {
+        auto login = std::make_shared<LoginArgs>();
+        addLogin(command, *login);
+        return [login, show](Session& session) -> int {
+            if (int rc = session.connect())
+                return rc;
+            return show(session, login->login());
+        };
+    };
 }
 
-int settingsCommand(Session& session, const std::string& command,
-                    const std::vector<std::string>& args, std::ostream& err) {
-    const bool printer = command == "printer-settings";
-    const std::optional<CommandArgs> parsed = parseCommandArgs(command, args, 0, {}, true, err);
-    if (!parsed)
-        return kExitUsage;
-    const std::optional<CashierLogin> login = loginOf(command, *parsed, err);
-    if (!login)
-        return kExitUsage;
-    if (int rc = session.connect())
-        return rc;
-    return printer ? showPrinterSettings(session, *login) : showSettings(session, *login);
-}
-
-int setSettingsCommand(Session& session, const std::vector<std::string>& args, std::ostream& err) {
-    const std::string command = "set-settings";
-    const std::optional<CommandArgs> parsed =
-        parseCommandArgs(command, args, 0, {"--rounding"}, true, err);
-    if (!parsed)
-        return kExitUsage;
-    const std::optional<CashierLogin> login = loginOf(command, *parsed, err);
-    if (!login)
-        return kExitUsage;
-    const std::string* text = parsed->option("--rounding");
-    unsigned long long mode = 0;
-    if (text && *text == "half-up") {
-        mode = FrSettings::kRoundHalfUp;
-    } else if (text && *text == "half-to-even") {
-        mode = FrSettings::kRoundHalfToEven;
-    } else if (!text || !parseNumber(*text, 0xFF, mode)) {
-        err << "fr_host: set-settings needs --rounding half-up, half-to-even or a number 0-255\n";
-        return kExitUsage;
-    }
-    if (int rc = session.connect())
-        return rc;
-    Fields ignored;
-    if (int rc =
-            session.collect(session.client().writeSetting(*login, FrSettings::kRoundingModeSetting,
-                                                          Bytes{static_cast<std::uint8_t>(mode)}),
-                            nothingToShow, ignored))
-        return rc;
-    return showSettings(session, *login);
-}
-
-int setPrinterSettingsCommand(Session& session, const std::vector<std::string>& args,
-                              std::ostream& err) {
-    const std::string command = "set-printer-settings";
-    const std::optional<CommandArgs> parsed =
-        parseCommandArgs(command, args, 0, {"--paper-width", "--flags"}, true, err);
-    if (!parsed)
-        return kExitUsage;
-    const std::optional<CashierLogin> login = loginOf(command, *parsed, err);
-    if (!login)
-        return kExitUsage;
-    const std::string* widthText = parsed->option("--paper-width");
-    const std::string* flagsText = parsed->option("--flags");
-    unsigned long long width = 0;
-    unsigned long long flags = 0;
-    if ((!widthText && !flagsText) ||
-        (widthText && (!parseNumber(*widthText, 0xFF, width) || width == 0)) ||
-        (flagsText && !parseNumber(*flagsText, 0xFFFFFFFFull, flags))) {
-        err << "fr_host: set-printer-settings takes --paper-width MM (1-255) and/or --flags N "
-               "(32-bit)\n";
-        return kExitUsage;
-    }
-    if (int rc = session.connect())
-        return rc;
-    Fields ignored;
-    if (widthText) {
-        if (int rc = session.collect(
-                session.client().writePrinterSetting(*login, PrinterSettings::kPaperWidthSetting,
-                                                     Bytes{static_cast<std::uint8_t>(width)}),
-                nothingToShow, ignored))
-            return rc;
-    }
-    if (flagsText) {
-        Bytes value;
-        le::append32(value, static_cast<std::uint32_t>(flags));
-        if (int rc = session.collect(session.client().writePrinterSetting(
-                                         *login, PrinterSettings::kPrinterFlagsSetting, value),
-                                     nothingToShow, ignored))
-            return rc;
-    }
-    return showPrinterSettings(session, *login);
-}
-
-// The configuration commands, or kNotAConfigCommand.
-constexpr int kNotAConfigCommand = -1;
-
-int configCommand(Session& session, const std::string& command,
-                  const std::vector<std::string>& args, std::ostream& err) {
-    if (command == "cashier")
-        return readRecordCommand(session, command, args, TableKind::Cashiers, decodeCashier, err);
-    if (command == "section")
-        return readRecordCommand(session, command, args, TableKind::Sections, decodeSection, err);
-    if (command == "discount")
-        return readRecordCommand(session, command, args, TableKind::Discounts, decodeDiscount, err);
-    if (command == "set-cashier")
-        return setCashierCommand(session, args, err);
-    if (command == "set-section")
-        return setSectionCommand(session, args, err);
-    if (command == "set-discount")
-        return setDiscountCommand(session, args, err);
-    if (command == "clock") {
-        if (!args.empty()) {
-            err << "fr_host: clock takes no arguments\n";
-            return kExitUsage;
+Run defineSetSettings(CLI::App& command) {
+    struct Args {
+        std::string rounding;
+        LoginArgs login;
+    };
+    auto args = std::make_shared<Args>();
+    command.add_option("--rounding", args->rounding, "half-up, half-to-even or a number 0-255")
+        ->type_name("MODE")
+        ->required();
+    addLogin(command, args->login);
+    return [args](Session& session) -> int {
+        unsigned long long mode = 0;
+        if (args->rounding == "half-up") {
+            mode = FrSettings::kRoundHalfUp;
+        } else if (args->rounding == "half-to-even") {
+            mode = FrSettings::kRoundHalfToEven;
+        } else if (!parseNumber(args->rounding, 0xFF, mode)) {
+            return session.usage("--rounding takes half-up, half-to-even or a number 0-255, not " +
+                                 args->rounding);
         }
         if (int rc = session.connect())
             return rc;
-        return session.show(session.client().readClock(), decodeClock);
-    }
-    if (command == "set-clock")
-        return setClockCommand(session, args, err);
-    if (command == "settings" || command == "printer-settings")
-        return settingsCommand(session, command, args, err);
-    if (command == "set-settings")
-        return setSettingsCommand(session, args, err);
-    if (command == "set-printer-settings")
-        return setPrinterSettingsCommand(session, args, err);
-    return kNotAConfigCommand;
+        const CashierLogin login = args->login.login();
+        Fields ignored;
+        if (int rc = session.collect(
+                session.client().writeSetting(login, FrSettings::kRoundingModeSetting,
+                                              Bytes{static_cast<std::uint8_t>(mode)}),
+                nothingToShow, ignored))
+            return rc;
+        return showSettings(session, login);
+    };
+}
+
+Run defineSetPrinterSettings(CLI::App& command) {
+    struct Args {
+        unsigned width = 0;
+        std::uint32_t flags = 0;
+        LoginArgs login;
+        CLI::Option* widthGiven = nullptr;
+        CLI::Option* flagsGiven = nullptr;
+    };
+    auto args = std::make_shared<Args>();
+    args->widthGiven =
+        command.add_option("--paper-width", args->width, "paper width in mm (1-255)")
+            ->type_name("MM")
+            ->transform(numberIn(1, 0xFF));
+    args->flagsGiven = command.add_option("--flags", args->flags, "printer flags (32-bit)")
+                           ->type_name("N")
+                           ->transform(numberIn(0, kMax32));
+    addLogin(command, args->login);
+    return [args](Session& session) -> int {
+        if (!*args->widthGiven && !*args->flagsGiven)
+            return session.usage("give --paper-width MM, --flags N or both");
+        if (int rc = session.connect())
+            return rc;
+        const CashierLogin login = args->login.login();
+        Fields ignored;
+        if (*args->widthGiven) {
+            if (int rc = session.collect(session.client().writePrinterSetting(
+                                             login, PrinterSettings::kPaperWidthSetting,
+                                             Bytes{static_cast<std::uint8_t>(args->width)}),
+                                         nothingToShow, ignored))
+                return rc;
+        }
+        if (*args->flagsGiven) {
+            Bytes value;
+            le::append32(value, args->flags);
+            if (int rc = session.collect(session.client().writePrinterSetting(
+                                             login, PrinterSettings::kPrinterFlagsSetting, value),
+                                         nothingToShow, ignored))
+                return rc;
+        }
+        return showPrinterSettings(session, login);
+    };
 }
 
 // ------------------------------------------------------------ documents
 
-// The document commands, or kNotADocumentCommand.
-constexpr int kNotADocumentCommand = -2;
-
 // The text of FILE, or of standard input for "-".
-std::optional<std::string> readInput(const std::string& command, const std::string& path,
-                                     std::ostream& err) {
+std::optional<std::string> readInput(const std::string& path, std::string& error) {
     std::string text;
     if (path == "-") {
         text.assign(std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>());
         if (std::cin.bad()) {
-            err << "fr_host: " << command << ": cannot read standard input\n";
+            error = "cannot read standard input";
             return std::nullopt;
         }
         return text;
     }
     std::ifstream in(path, std::ios::binary);
     if (!in) {
-        err << "fr_host: " << command << ": cannot read " << path << ": " << std::strerror(errno)
-            << "\n";
+        error = "cannot read " + path + ": " + std::strerror(errno);
         return std::nullopt;
     }
     text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     return text;
 }
 
-// The login and the optional operator name of a begin.
+// LOGIN and the optional operator name of a document's begin.
 struct BeginArgs {
-    CashierLogin login;
+    LoginArgs login;
     std::string operatorName;
-    std::vector<std::string> positional;
 };
 
-std::optional<BeginArgs> beginArgsOf(const std::string& command,
-                                     const std::vector<std::string>& args,
-                                     std::size_t positionalCount, std::ostream& err) {
-    const std::optional<CommandArgs> parsed =
-        parseCommandArgs(command, args, positionalCount, {"--operator"}, true, err);
-    if (!parsed)
-        return std::nullopt;
-    const std::optional<CashierLogin> login = loginOf(command, *parsed, err);
-    if (!login)
-        return std::nullopt;
-    BeginArgs begin;
-    begin.login = *login;
-    begin.positional = parsed->positional;
-    if (const std::string* name = parsed->option("--operator")) {
-        std::optional<std::string> encoded = recordName(*name, kMaxOperatorNameBytes, err);
-        if (!encoded)
-            return std::nullopt;
-        begin.operatorName = *encoded;
-    }
-    return begin;
+void addBegin(CLI::App& command, BeginArgs& begin) {
+    addLogin(command, begin.login);
+    command
+        .add_option("--operator", begin.operatorName,
+                    "a name printed and stored instead of the cashier's")
+        ->type_name("NAME");
 }
 
-std::function<std::optional<Fields>(const Bytes&)> closeDecoder(DocumentKind kind) {
+// The operator name in code page 866, or the usage error's exit code.
+std::optional<std::string> operatorName(Session& session, const BeginArgs& begin, int& rc) {
+    std::string error;
+    std::optional<std::string> encoded =
+        recordName(begin.operatorName, kMaxOperatorNameBytes, error);
+    if (!encoded)
+        rc = session.usage("--operator: " + error);
+    return encoded;
+}
+
+Decoder closeDecoder(DocumentKind kind) {
     return [kind](const Bytes& data) { return decodeCloseAnswer(kind, data); };
 }
 
-int counterCommand(Session& session, const std::vector<std::string>& args, std::ostream& err) {
-    const std::string which = args.empty() ? "" : args[0];
-    const bool all = which.empty();
-    if (args.size() > 1 || (!all && which != "shift" && which != "registration" &&
-                            which != "archive" && which != "sections")) {
-        err << "fr_host: counters takes one of shift, registration, archive, sections, or "
-               "nothing for all four\n";
-        return kExitUsage;
-    }
-    if (int rc = session.connect())
-        return rc;
-    HostClient& client = session.client();
-    // Fields named by their block when all four are shown.
-    const auto prefix = [all](const char* name) { return all ? std::string(name) + "." : ""; };
-    Fields fields;
-    if (all || which == "shift") {
-        if (int rc = session.collect(
-                client.readShiftBlock(),
-                [&](const Bytes& d) {
-                    return decodeCounterBlock(d, prefix("shift"), "shiftNumber");
-                },
-                fields))
-            return rc;
-    }
-    if (all || which == "registration") {
-        if (int rc = session.collect(
-                client.readRegistrationBlock(),
-                [&](const Bytes& d) {
-                    return decodeCounterBlock(d, prefix("registration"), "shiftsOpened");
-                },
-                fields))
-            return rc;
-    }
-    if (all || which == "archive") {
-        if (int rc = session.collect(
-                client.readArchiveBlock(),
-                [&](const Bytes& d) {
-                    return decodeCounterSummary(d, prefix("archive"), "shiftNumber");
-                },
-                fields))
-            return rc;
-    }
-    if (all || which == "sections") {
-        if (int rc = session.collect(
-                client.readSectionTotals(),
-                [&](const Bytes& d) { return decodeSectionTotals(d, prefix("sections")); }, fields))
-            return rc;
-    }
-    session.print(fields);
-    return kExitOk;
-}
-
-int documentCommand(Session& session, const std::string& command,
-                    const std::vector<std::string>& args, std::ostream& err) {
-    struct Plain {
-        const char* command;
-        DocumentKind kind;
-    };
-    static constexpr Plain kPlain[] = {
-        {"open-shift", DocumentKind::ShiftOpen},
-        {"close-shift", DocumentKind::ShiftClose},
-        {"close-archive", DocumentKind::ArchiveClose},
-    };
-    for (const Plain& plain : kPlain) {
-        if (command == plain.command) {
-            const std::optional<BeginArgs> begin = beginArgsOf(command, args, 0, err);
-            if (!begin)
-                return kExitUsage;
-            if (int rc = session.connect())
+Define plainDocument(DocumentKind kind) {
+    return [kind](CLI::App& command) -> Run {
+        auto begin = std::make_shared<BeginArgs>();
+        addBegin(command, *begin);
+        return [begin, kind](Session& session) -> int {
+            int rc = kExitOk;
+            const std::optional<std::string> name = operatorName(session, *begin, rc);
+            if (!name)
+                return rc;
+            if ((rc = session.connect()))
                 return rc;
             DocumentRunner runner(session.client());
-            return session.showOutcome(runner.plain(plain.kind, begin->login, begin->operatorName),
-                                       closeDecoder(plain.kind));
-        }
-    }
-    if (command == "cash-in" || command == "cash-out") {
-        const std::optional<BeginArgs> begin = beginArgsOf(command, args, 1, err);
-        if (!begin)
-            return kExitUsage;
-        const std::optional<std::int64_t> amount = parseHundredths(begin->positional[0]);
-        if (!amount) {
-            err << "fr_host: " << command
-                << " takes an AMOUNT in roubles with up to two decimals, e.g. 100.50\n";
-            return kExitUsage;
-        }
-        if (int rc = session.connect())
-            return rc;
-        DocumentRunner runner(session.client());
-        const bool in = command == "cash-in";
-        return session.showOutcome(in ? runner.cashIn(begin->login, *amount, begin->operatorName)
-                                      : runner.cashOut(begin->login, *amount, begin->operatorName),
-                                   closeDecoder(in ? DocumentKind::CashIn : DocumentKind::CashOut));
-    }
-    if (command == "receipt") {
-        const std::optional<BeginArgs> begin = beginArgsOf(command, args, 1, err);
-        if (!begin)
-            return kExitUsage;
-        const std::optional<std::string> text = readInput(command, begin->positional[0], err);
-        if (!text)
-            return kExitUsage;
+            return session.showOutcome(runner.plain(kind, begin->login.login(), *name),
+                                       closeDecoder(kind));
+        };
+    };
+}
+
+Define cashDocument(DocumentKind kind) {
+    return [kind](CLI::App& command) -> Run {
+        struct Args {
+            std::string amount;
+            BeginArgs begin;
+        };
+        auto args = std::make_shared<Args>();
+        argument(command, "AMOUNT", args->amount, "roubles with up to two decimals, e.g. 100.50")
+            ->required();
+        addBegin(command, args->begin);
+        return [args, kind](Session& session) -> int {
+            const std::optional<std::int64_t> amount = parseHundredths(args->amount);
+            if (!amount) {
+                return session.usage(
+                    "AMOUNT is roubles with up to two decimals, e.g. 100.50, "
+                    "not " +
+                    args->amount);
+            }
+            int rc = kExitOk;
+            const std::optional<std::string> name = operatorName(session, args->begin, rc);
+            if (!name)
+                return rc;
+            if ((rc = session.connect()))
+                return rc;
+            DocumentRunner runner(session.client());
+            const CashierLogin login = args->begin.login.login();
+            return session.showOutcome(kind == DocumentKind::CashIn
+                                           ? runner.cashIn(login, *amount, *name)
+                                           : runner.cashOut(login, *amount, *name),
+                                       closeDecoder(kind));
+        };
+    };
+}
+
+// FILE and the begin of the documents whose content is a JSON file.
+struct FileDocumentArgs {
+    std::string file;
+    BeginArgs begin;
+};
+
+std::shared_ptr<FileDocumentArgs> addFileDocument(CLI::App& command, const std::string& what) {
+    auto args = std::make_shared<FileDocumentArgs>();
+    argument(command, "FILE", args->file, "a JSON file of " + what + ", or - for standard input")
+        ->required();
+    addBegin(command, args->begin);
+    return args;
+}
+
+Run defineReceipt(CLI::App& command) {
+    auto args = addFileDocument(command, "the operation, items and payments");
+    return [args](Session& session) -> int {
         std::string error;
+        const std::optional<std::string> text = readInput(args->file, error);
+        if (!text)
+            return session.usage(error);
         const std::optional<Receipt> receipt = parseReceiptJson(*text, error);
-        if (!receipt) {
-            err << "fr_host: receipt: " << error << "\n";
-            return kExitUsage;
-        }
-        if (int rc = session.connect())
+        if (!receipt)
+            return session.usage(error);
+        int rc = kExitOk;
+        const std::optional<std::string> name = operatorName(session, args->begin, rc);
+        if (!name)
+            return rc;
+        if ((rc = session.connect()))
             return rc;
         DocumentRunner runner(session.client());
-        return session.showOutcome(runner.receipt(begin->login, *receipt, begin->operatorName),
+        return session.showOutcome(runner.receipt(args->begin.login.login(), *receipt, *name),
                                    closeDecoder(DocumentKind::Receipt));
-    }
-    if (command == "register" || command == "preview") {
-        const std::optional<BeginArgs> begin = beginArgsOf(command, args, 1, err);
-        if (!begin)
-            return kExitUsage;
-        const std::optional<std::string> text = readInput(command, begin->positional[0], err);
-        if (!text)
-            return kExitUsage;
-        std::string error;
-        const std::optional<Registration> registration = parseRegistrationJson(*text, error);
-        if (!registration) {
-            err << "fr_host: " << command << ": " << error << "\n";
-            return kExitUsage;
-        }
+    };
+}
+
+Define registrationDocument(bool preview) {
+    return [preview](CLI::App& command) -> Run {
+        auto args = addFileDocument(command, "the requisites and tax rates");
+        return [args, preview](Session& session) -> int {
+            std::string error;
+            const std::optional<std::string> text = readInput(args->file, error);
+            if (!text)
+                return session.usage(error);
+            const std::optional<Registration> registration = parseRegistrationJson(*text, error);
+            if (!registration)
+                return session.usage(error);
+            int rc = kExitOk;
+            const std::optional<std::string> name = operatorName(session, args->begin, rc);
+            if (!name)
+                return rc;
+            if ((rc = session.connect()))
+                return rc;
+            DocumentRunner runner(session.client());
+            const CashierLogin login = args->begin.login.login();
+            if (!preview) {
+                return session.showOutcome(runner.registration(login, *registration, *name),
+                                           closeDecoder(DocumentKind::Registration));
+            }
+            const DocumentOutcome previewed =
+                runner.previewRegistration(login, *registration, *name);
+            return session.showOutcome(previewed, [&previewed](const Bytes&) {
+                return std::optional<Fields>(
+                    Fields{Field::number("previewed", "true"),
+                           Field::number("cancelled", previewed.cancelled() ? "true" : "false")});
+            });
+        };
+    };
+}
+
+Run defineCancel(CLI::App&) {
+    return [](Session& session) -> int {
         if (int rc = session.connect())
             return rc;
-        DocumentRunner runner(session.client());
-        if (command == "register") {
-            return session.showOutcome(
-                runner.registration(begin->login, *registration, begin->operatorName),
-                closeDecoder(DocumentKind::Registration));
-        }
-        const DocumentOutcome previewed =
-            runner.previewRegistration(begin->login, *registration, begin->operatorName);
-        return session.showOutcome(previewed, [&previewed](const Bytes&) {
-            return std::optional<Fields>(
-                Fields{{"previewed", "true", true},
-                       {"cancelled", previewed.cancelled() ? "true" : "false", true}});
-        });
-    }
-    if (command == "cancel" || command == "open-document") {
-        if (!args.empty()) {
-            err << "fr_host: " << command << " takes no arguments\n";
-            return kExitUsage;
-        }
+        return session.show(session.client().cancelDocument(), nothingToShow);
+    };
+}
+
+Run defineOpenDocument(CLI::App&) {
+    return [](Session& session) -> int {
         if (int rc = session.connect())
             return rc;
-        if (command == "cancel") {
-            return session.show(session.client().cancelDocument(), nothingToShow);
-        }
         return session.show(session.client().queryOpenDocument(), decodeStateSummary);
-    }
-    if (command == "counters")
-        return counterCommand(session, args, err);
-    return kNotADocumentCommand;
+    };
+}
+
+Run defineCounters(CLI::App& command) {
+    auto which = std::make_shared<std::string>();
+    argument(command, "WHICH", *which,
+             "shift, registration, archive or sections; all four when none is named")
+        ->check(CLI::IsMember({"shift", "registration", "archive", "sections"}));
+    return [which](Session& session) -> int {
+        if (int rc = session.connect())
+            return rc;
+        HostClient& client = session.client();
+        const bool all = which->empty();
+        // Fields named by their block when all four are shown.
+        const auto prefix = [all](const char* name) { return all ? std::string(name) + "." : ""; };
+        struct Block {
+            const char* name;
+            std::function<CallResult()> read;
+            Decoder decode;
+        };
+        const Block blocks[] = {
+            {"shift", [&] { return client.readShiftBlock(); },
+             [&](const Bytes& d) { return decodeCounterBlock(d, prefix("shift"), "shiftNumber"); }},
+            {"registration", [&] { return client.readRegistrationBlock(); },
+             [&](const Bytes& d) {
+                 return decodeCounterBlock(d, prefix("registration"), "shiftsOpened");
+             }},
+            {"archive", [&] { return client.readArchiveBlock(); },
+             [&](const Bytes& d) {
+                 return decodeCounterSummary(d, prefix("archive"), "shiftNumber");
+             }},
+            {"sections", [&] { return client.readSectionTotals(); },
+             [&](const Bytes& d) { return decodeSectionTotals(d, prefix("sections")); }},
+        };
+        Fields fields;
+        for (const Block& block : blocks) {
+            if (all || *which == block.name) {
+                if (int rc = session.collect(block.read(), block.decode, fields))
+                    return rc;
+            }
+        }
+        session.print(fields);
+        return kExitOk;
+    };
+}
+
+// ------------------------------------------------------------ reports
+
+// One word of a report command before its login.
+struct ReportWord {
+    const char* name;
+    const char* help;
+    bool required;
+};
+
+// A report command: its words, checked by the reports' own parser.
+Define report(const char* name, std::vector<ReportWord> words) {
+    return [name, words](CLI::App& command) -> Run {
+        struct Args {
+            std::vector<std::string> words;
+            LoginArgs login;
+        };
+        auto args = std::make_shared<Args>();
+        args->words.resize(words.size());
+        for (std::size_t i = 0; i < words.size(); ++i) {
+            CLI::Option* word = argument(command, words[i].name, args->words[i], words[i].help);
+            if (words[i].required)
+                word->required();
+        }
+        addLogin(command, args->login);
+        return [args, name](Session& session) -> int {
+            std::vector<std::string> given;
+            for (const std::string& word : args->words) {
+                if (!word.empty())
+                    given.push_back(word);
+            }
+            std::ostringstream why;
+            const std::optional<ReportCommand> parsed = parseReportCommand(name, given, why);
+            if (!parsed) {
+                // "fr_host: what is wrong\n", as the reports write it.
+                std::string message = why.str();
+                const std::string tool = "fr_host: ";
+                if (message.rfind(tool, 0) == 0)
+                    message.erase(0, tool.size());
+                while (!message.empty() && message.back() == '\n')
+                    message.pop_back();
+                return session.usage(message);
+            }
+            if (int rc = session.connect())
+                return rc;
+            const CallResult result = parsed->run(session.client(), args->login.login());
+            if (parsed->controlTape && result.ok())
+                session.err() << controlTapeHint(result.answer);
+            return session.show(result, nothingToShow);
+        };
+    };
+}
+
+// ------------------------------------------------------------ the table
+
+struct CommandDef {
+    const char* group;
+    const char* name;
+    const char* summary;
+    Define define;
+};
+
+// Every command of fr_host, in the order the help lists them. One more
+// command is one more row.
+std::vector<CommandDef> commandTable() {
+    constexpr const char* kQueries = "Queries and printing";
+    constexpr const char* kConfiguration =
+        "Configuration (LOGIN is --cashier N --password P, the cashier in whose name the "
+        "command is made)";
+    constexpr const char* kDocuments =
+        "Documents (a step that fails after the begin is followed by a cancel)";
+    constexpr const char* kReports = "Reports";
+    return {
+        {kQueries, "version", "firmware version (0x33)",
+         query(CommandCode::kVersion, decodeVersion)},
+        {kQueries, "status", "register status with its flags (0x30)",
+         query(CommandCode::kRegisterStatus, decodeRegisterStatus)},
+        {kQueries, "shift", "shift status and cash in the drawer (0x10)",
+         query(CommandCode::kShiftStatus, decodeShiftStatus)},
+        {kQueries, "model", "model data: model code, serial number, name (0x31)",
+         query(CommandCode::kModelData, decodeModelData)},
+        {kQueries, "key", "firmware version and device key (0x32)",
+         query(CommandCode::kDeviceKey, decodeDeviceKey)},
+        {kQueries, "tag", "one registration tag record (0x44)", defineTag},
+        {kQueries, "registration", "every registration tag the register holds (0x44)",
+         defineRegistration},
+        {kQueries, "set-serial",
+         "set the factory serial number, 10 digits, once (63); LOGIN needs the serial number "
+         "right",
+         defineSetSerial},
+        {kQueries, "raw", "any command: CODE, optional ID and HEX data", defineRaw},
+        {kQueries, "resend", "the register's last answer again (0x05)", defineResend},
+        {kQueries, "print", "print UTF-8 text in code page 866 (195)", definePrint},
+        {kQueries, "print-raw", "send bytes to the printer unchanged (196)", definePrintRaw},
+        {kQueries, "cut", "feed and cut the paper (197)", defineCut},
+        {kQueries, "printer-status",
+         "the printer check (192) and its sensors: responding, paper near end, paper out",
+         definePrinterStatus},
+        {kConfiguration, "cashier", "a cashier record (1); needs the cashier table right",
+         readRecord(TableKind::Cashiers, decodeCashier)},
+        {kConfiguration, "set-cashier",
+         "change a cashier record (1, then 2); fields not given keep their stored values",
+         defineSetCashier},
+        {kConfiguration, "section", "a section record (1); needs the goods tables right",
+         readRecord(TableKind::Sections, decodeSection)},
+        {kConfiguration, "set-section", "name a section (2)", defineSetSection},
+        {kConfiguration, "discount", "a discount record (1); needs the goods tables right",
+         readRecord(TableKind::Discounts, decodeDiscount)},
+        {kConfiguration, "set-discount",
+         "change a discount (1, then 2); fields not given keep their stored values",
+         defineSetDiscount},
+        {kConfiguration, "clock", "the register's date and time, in local time (3)", defineClock},
+        {kConfiguration, "set-clock", "set the register's clock (4); needs the configuration right",
+         defineSetClock},
+        {kConfiguration, "settings", "register settings: the rounding mode (64)",
+         settings(showSettings)},
+        {kConfiguration, "set-settings", "change the rounding mode (65), then read it back",
+         defineSetSettings},
+        {kConfiguration, "printer-settings", "paper width and printer flags (193)",
+         settings(showPrinterSettings)},
+        {kConfiguration, "set-printer-settings",
+         "change them (194), then read them back; needs the configuration right",
+         defineSetPrinterSettings},
+        {kDocuments, "register", "registration or re-registration (8, tags, 9) from FILE",
+         registrationDocument(false)},
+        {kDocuments, "preview",
+         "print the registration as it would be (8, tags, 32), then cancel it (6)",
+         registrationDocument(true)},
+        {kDocuments, "open-shift", "shift open (17, 18)", plainDocument(DocumentKind::ShiftOpen)},
+        {kDocuments, "close-shift", "shift close, the Z-report (19, 20)",
+         plainDocument(DocumentKind::ShiftClose)},
+        {kDocuments, "receipt", "a receipt (21, one item per tag, 22) from FILE", defineReceipt},
+        {kDocuments, "cash-in", "put cash into the drawer (162, 163)",
+         cashDocument(DocumentKind::CashIn)},
+        {kDocuments, "cash-out", "take cash out of the drawer (164, 165)",
+         cashDocument(DocumentKind::CashOut)},
+        {kDocuments, "close-archive", "archive close (24, 25): the card takes no more documents",
+         plainDocument(DocumentKind::ArchiveClose)},
+        {kDocuments, "cancel", "drop the open document (6)", defineCancel},
+        {kDocuments, "open-document", "the open document's type and state (176)",
+         defineOpenDocument},
+        {kDocuments, "counters", "the totals (54 to 57)", defineCounters},
+        {kReports, "report", "print a report (177)",
+         report("report",
+                {{"KIND", "x, x-sections, registration, archive, period or shifts", true},
+                 {"FROM",
+                  "period: the first local time, as \"2026-12-18 10:00:00\"; shifts: "
+                  "the first shift number",
+                  false},
+                 {"TO", "period: the last local time; shifts: the last shift number", false}})},
+        {kReports, "copy", "a copy of a stored document (178)",
+         report("copy", {{"NUMBER", "the stored document's number", true}})},
+        {kReports, "control-tape", "the shift's receipts (58)",
+         report("control-tape", {{"FROM",
+                                  "after a paper change, go on from the number after the last "
+                                  "receipt printed",
+                                  false}})},
+    };
 }
 
 }  // namespace
 
 int runCli(int argc, const char* const* argv, std::ostream& out, std::ostream& err) {
+    CLI::App app(
+        "fr_host: talks to a register over its host line (a USB serial device, or the\n"
+        "host/ttyGS0 link of a simulated board).\n\n"
+        "Output is one \"name: value\" line per field, or with --json one JSON object\n"
+        "per line. The options before COMMAND may also follow it.\n",
+        "fr_host");
     Options options;
-    for (int i = 1; i < argc; ++i) {
-        const std::string arg = argv[i];
-        if (arg == "--help" || arg == "-h") {
-            out << kUsage;
-            return kExitOk;
-        } else if (arg == "--port" && i + 1 < argc) {
-            options.port = argv[++i];
-        } else if (arg == "--json") {
-            options.json = true;
-        } else if (arg == "--timeout" && i + 1 < argc) {
-            unsigned long long ms = 0;
-            if (!parseNumber(argv[++i], 3600000, ms) || ms == 0) {
-                err << "fr_host: --timeout takes milliseconds from 1 to 3600000\n";
-                return kExitUsage;
-            }
-            options.timeoutMs = static_cast<int>(ms);
-        } else if (arg.rfind("--", 0) == 0 && options.args.empty()) {
-            err << "fr_host: unknown option " << arg << "\n" << kUsage;
-            return kExitUsage;
-        } else {
-            options.args.push_back(arg);
-        }
+    app.add_option("-p,--port", options.port, "the register's serial line, e.g. /dev/ttyACM0")
+        ->type_name("PATH")
+        ->required();
+    app.add_flag("--json", options.json, "one JSON object per answer");
+    app.add_option("--timeout", options.timeoutMs,
+                   "one wait for every answer, instead of each command's own (1-3600000)")
+        ->type_name("MS")
+        ->transform(numberIn(1, 3600000));
+    app.add_flag("-v,--verbose", options.verbose, "also show each answer's transaction identifier");
+
+    const std::vector<CommandDef> table = commandTable();
+    std::vector<std::pair<const CLI::App*, Run>> commands;
+    for (const CommandDef& def : table) {
+        CLI::App* command = app.add_subcommand(def.name, def.summary);
+        command->fallthrough();
+        commands.emplace_back(command, def.define(*command));
     }
-    if (options.port.empty() || options.args.empty()) {
-        err << kUsage;
-        return kExitUsage;
+    app.require_subcommand(1);
+    toolcli::finishApp(app, kExitCodes);
+    for (std::size_t i = 0; i < table.size(); ++i) {
+        app.get_subcommand(table[i].name)->group(table[i].group);
     }
 
-    const std::string& command = options.args[0];
-    const std::size_t extra = options.args.size() - 1;
-    Session session(options, out, err);
-    auto simple = [&](std::uint8_t code, std::optional<Fields> (*decode)(const Bytes&)) -> int {
-        if (extra != 0) {
-            err << "fr_host: " << command << " takes no arguments\n";
-            return kExitUsage;
-        }
-        if (int rc = session.connect())
-            return rc;
-        return session.show(session.client().call(code), decode);
-    };
-
-    if (command == "version")
-        return simple(0x33, decodeVersion);
-    if (command == "status")
-        return simple(0x30, decodeRegisterStatus);
-    if (command == "shift")
-        return simple(0x10, decodeShiftStatus);
-    if (command == "model")
-        return simple(0x31, decodeModelData);
-    if (command == "key")
-        return simple(0x32, decodeDeviceKey);
-    if (command == "resend") {
-        if (extra != 0) {
-            err << "fr_host: resend takes no arguments\n";
-            return kExitUsage;
-        }
-        if (int rc = session.connect())
-            return rc;
-        return session.show(session.client().resend(), rawFields);
+    const std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
+    if (const std::optional<int> done = toolcli::parse(app, args, out, err)) {
+        return *done;
     }
-    if (command == "tag") {
-        unsigned long long tag = 0;
-        if (extra != 1 || !parseNumber(options.args[1], 0xFFFF, tag)) {
-            err << "fr_host: tag takes one tag number from 0 to 65535\n";
-            return kExitUsage;
+    for (const auto& [command, run] : commands) {
+        if (command->parsed()) {
+            Session session(options, *command, out, err);
+            return run(session);
         }
-        if (int rc = session.connect())
-            return rc;
-        Bytes data;
-        le::append16(data, static_cast<std::uint16_t>(tag));
-        return session.show(session.client().call(0x44, 0, data), decodeRegistrationTag);
     }
-    if (command == "registration") {
-        if (extra != 0) {
-            err << "fr_host: registration takes no arguments\n";
-            return kExitUsage;
-        }
-        if (int rc = session.connect())
-            return rc;
-        static constexpr std::uint16_t kTags[] = {11037, 11018, 11048, 11187, 11009, 11012,
-                                                  11041, 13105, 13106, 13107, 13108, 13109};
-        for (std::uint16_t number : kTags) {
-            Bytes data;
-            le::append16(data, number);
-            if (int rc =
-                    session.show(session.client().call(0x44, 0, data), decodeRegistrationTag)) {
-                return rc;
-            }
-        }
-        return kExitOk;
-    }
-    if (command == "set-serial") {
-        std::optional<Bytes> request = serialRequest(
-            std::vector<std::string>(options.args.begin() + 1, options.args.end()), err);
-        if (!request)
-            return kExitUsage;
-        if (int rc = session.connect())
-            return rc;
-        return session.show(session.client().call(63, 0, *request), rawFields);
-    }
-    if (command == "printer-status")
-        return simple(192, rawFields);
-    if (command == "cut")
-        return simple(197, rawFields);
-    if (command == "print-raw") {
-        Bytes data;
-        if (extra != 1 || !fromHex(options.args[1], data) || data.empty()) {
-            err << "fr_host: print-raw takes the bytes as hex digits\n";
-            return kExitUsage;
-        }
-        if (int rc = session.connect())
-            return rc;
-        return session.show(session.client().call(196, 0, data), rawFields);
-    }
-    if (command == "print") {
-        std::optional<Bytes> request = formattedPrint(
-            std::vector<std::string>(options.args.begin() + 1, options.args.end()), err);
-        if (!request)
-            return kExitUsage;
-        if (int rc = session.connect())
-            return rc;
-        return session.show(session.client().call(195, 0, *request), rawFields);
-    }
-    if (command == "raw") {
-        unsigned long long code = 0;
-        unsigned long long id = 0;
-        Bytes data;
-        if (extra < 1 || extra > 3 || !parseNumber(options.args[1], 0xFF, code) ||
-            (extra >= 2 && !parseNumber(options.args[2], 0xFFFFFFFFull, id))) {
-            err << "fr_host: raw takes CODE (0-255), optional ID (32-bit) and optional HEX data\n";
-            return kExitUsage;
-        }
-        if (extra == 3) {
-            if (!fromHex(options.args[3], data)) {
-                err << "fr_host: data must be an even number of hex digits\n";
-                return kExitUsage;
-            }
-        }
-        if (int rc = session.connect())
-            return rc;
-        return session.show(session.client().call(static_cast<std::uint8_t>(code),
-                                                  static_cast<std::uint32_t>(id), data),
-                            rawFields);
-    }
-    const int configured =
-        configCommand(session, command,
-                      std::vector<std::string>(options.args.begin() + 1, options.args.end()), err);
-    if (configured != kNotAConfigCommand)
-        return configured;
-    const int document = documentCommand(
-        session, command, std::vector<std::string>(options.args.begin() + 1, options.args.end()),
-        err);
-    if (document != kNotADocumentCommand)
-        return document;
-    if (isReportCommand(command)) {
-        // The reports take a varying number of arguments before the login.
-        const std::vector<std::string> rest(options.args.begin() + 1, options.args.end());
-        std::size_t positional = 0;
-        for (std::size_t i = 0; i < rest.size(); ++i) {
-            const bool login = rest[i] == "--cashier" || rest[i] == "--password";
-            i += login ? 1 : 0;
-            positional += login ? 0 : 1;
-        }
-        const std::optional<CommandArgs> parsed =
-            parseCommandArgs(command, rest, positional, {}, true, err);
-        const std::optional<CashierLogin> login =
-            parsed ? loginOf(command, *parsed, err) : std::nullopt;
-        const std::optional<ReportCommand> report =
-            login ? parseReportCommand(command, parsed->positional, err) : std::nullopt;
-        if (!report)
-            return kExitUsage;
-        if (int rc = session.connect())
-            return rc;
-        const CallResult result = report->run(session.client(), *login);
-        if (report->controlTape && result.ok())
-            err << controlTapeHint(result.answer);
-        return session.show(result, nothingToShow);
-    }
-    err << "fr_host: unknown command " << command << "\n" << kUsage;
-    return kExitUsage;
+    return toolcli::usageError(app, "no command given", err);
 }
 
 }  // namespace frhost
