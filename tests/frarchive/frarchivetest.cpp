@@ -456,7 +456,7 @@ TEST_F(FrArchiveTest, ExportGivesEveryDocumentWithItsTotals) {
 
 struct BadCommandLine {
     std::vector<std::string> args;  // "A" stands for the archive
-    const char* message;
+    const char* err;
 };
 
 class CommandLineTest : public FrArchiveTest,
@@ -469,23 +469,60 @@ TEST_P(CommandLineTest, IsAUsageErrorThatNamesWhatIsWrong) {
     }
     const ToolRun run = runTool(args);
     EXPECT_EQ(run.exit, frarchive::kExitUsage);
-    EXPECT_NE(run.err.find(GetParam().message), std::string::npos) << run.err;
+    EXPECT_EQ(run.err, GetParam().err);
+    EXPECT_EQ(run.out, "");
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Arguments, CommandLineTest,
-    ::testing::Values(BadCommandLine{{}, "usage: fr_archive COMMAND"},
-                      BadCommandLine{{"frob", "A"}, "unknown command 'frob'"},
-                      BadCommandLine{{"list"}, "list: ARCHIVE is missing"},
-                      BadCommandLine{{"list", "A", "--bogus"}, "unknown option --bogus"},
-                      BadCommandLine{{"list", "A", "--from"}, "--from needs a value"},
-                      BadCommandLine{{"list", "A", "--to", "x"}, "--to must be a document number"},
-                      BadCommandLine{{"show", "A"}, "show: NUMBER is missing"},
-                      BadCommandLine{{"show", "A", "-3"}, "unknown option -3"},
-                      BadCommandLine{{"verify", "A", "--key", "0102"}, "32 hexadecimal digits"},
-                      BadCommandLine{{"verify", "A", "--key", "00", "--eeprom", "E"}, "give one"},
-                      BadCommandLine{{"export", "A"}, "give one of --csv and --json"},
-                      BadCommandLine{{"export", "A", "--csv", "--csv"}, "--csv given twice"}));
+    ::testing::Values(
+        BadCommandLine{{}, "fr_archive: no command given (see fr_archive --help)\n"},
+        BadCommandLine{{"frob", "A"}, "fr_archive: unknown command frob (see fr_archive --help)\n"},
+        BadCommandLine{{"list"}, "fr_archive: ARCHIVE is required (see fr_archive list --help)\n"},
+        BadCommandLine{{"list", "A", "--bogus"},
+                       "fr_archive: unknown option --bogus (see fr_archive list --help)\n"},
+        BadCommandLine{{"list", "A", "--from"},
+                       "fr_archive: --from needs a value (see fr_archive list --help)\n"},
+        BadCommandLine{{"list", "A", "--to", "x"},
+                       "fr_archive: --to: takes a document number, not 'x' (see fr_archive list "
+                       "--help)\n"},
+        BadCommandLine{{"list", "A", "--to", "4294967296"},
+                       "fr_archive: --to: takes a document number, not '4294967296' (see "
+                       "fr_archive list --help)\n"},
+        BadCommandLine{{"list", "A", "B"},
+                       "fr_archive: unexpected argument B (see fr_archive list --help)\n"},
+        BadCommandLine{{"show", "A"},
+                       "fr_archive: NUMBER is required (see fr_archive show --help)\n"},
+        BadCommandLine{{"show", "A", "-3"},
+                       "fr_archive: NUMBER: takes a document number, not '-3' (see fr_archive "
+                       "show --help)\n"},
+        BadCommandLine{{"verify", "A", "--key", "0102"},
+                       "fr_archive: --key: needs the 16-byte device key as 32 hexadecimal digits "
+                       "(see fr_archive verify --help)\n"},
+        BadCommandLine{
+            {"verify", "A", "--key", "00112233445566778899aabbccddeeff", "--eeprom", "E"},
+            "fr_archive: --key and --eeprom both give the device key; give one (see "
+            "fr_archive verify --help)\n"},
+        BadCommandLine{{"export", "A"},
+                       "fr_archive: give one of --csv and --json (see fr_archive export --help)\n"},
+        BadCommandLine{{"export", "A", "--csv", "--json"},
+                       "fr_archive: give one of --csv and --json (see fr_archive export "
+                       "--help)\n"}));
+
+TEST_F(FrArchiveTest, OptionsTakeTheirUsualForms) {
+    // --opt=value, and -- before an argument; a leading zero is decimal,
+    // as the register prints numbers, never octal.
+    const ToolRun range =
+        runTool({"list", "--from=07", "--to", "010", "--json", "--", journal.archivePath()});
+    ASSERT_EQ(range.exit, frarchive::kExitOk) << range.err;
+    const nlohmann::json rows = nlohmann::json::parse(range.out);
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_EQ(rows[0]["number"], 7);
+    EXPECT_EQ(rows[2]["number"], 9);
+    const ToolRun shown = runTool({"show", journal.archivePath(), "010"});
+    EXPECT_EQ(shown.exit, frarchive::kExitUnreadable);
+    EXPECT_NE(shown.err.find("no document 10 in this archive"), std::string::npos) << shown.err;
+}
 
 TEST_F(FrArchiveTest, FilesThatCannotBeReadAreNamed) {
     const std::string shortFile = journal.board().path("/nv/short");
@@ -504,12 +541,39 @@ TEST_F(FrArchiveTest, FilesThatCannotBeReadAreNamed) {
 }
 
 TEST_F(FrArchiveTest, HelpIsGivenForTheToolAndEachCommand) {
-    for (const char* command : {"list", "show", "verify", "export"}) {
-        const ToolRun run = runTool({command, "--help"});
-        EXPECT_EQ(run.exit, frarchive::kExitOk);
-        EXPECT_EQ(run.out.rfind(std::string("usage: fr_archive ") + command, 0), 0u) << run.out;
+    const char* const exitCodes =
+        "Exit codes:\n"
+        "   0  done (verify: no discrepancies)\n"
+        "   1  verify found discrepancies\n"
+        "   2  wrong command line\n"
+        "   3  a file cannot be read or holds no such document\n";
+    struct Case {
+        std::vector<std::string> args;
+        const char* usage;
+        const char* tells;  // what the command does, from its own help
+    };
+    for (const Case& c : {
+             Case{{"--help"}, "Usage: fr_archive [OPTIONS] COMMAND", "without ever writing it"},
+             Case{{"list", "--help"},
+                  "Usage: fr_archive list [OPTIONS] ARCHIVE",
+                  "--from and --to\nbound the document numbers"},
+             Case{{"show", "-h"},
+                  "Usage: fr_archive show [OPTIONS] ARCHIVE NUMBER",
+                  "every record of its\ndata decoded"},
+             Case{{"verify", journal.archivePath(), "--help"},
+                  "Usage: fr_archive verify [OPTIONS] ARCHIVE",
+                  "A store cut off before its"},
+             Case{{"export", "--help", "--csv"},
+                  "Usage: fr_archive export [OPTIONS] ARCHIVE",
+                  "CSV with one row per document"},
+         }) {
+        const ToolRun run = runTool(c.args);
+        EXPECT_EQ(run.exit, frarchive::kExitOk) << c.usage;
+        EXPECT_NE(run.out.find(c.usage), std::string::npos) << run.out;
+        EXPECT_NE(run.out.find(c.tells), std::string::npos) << run.out;
+        EXPECT_NE(run.out.find(exitCodes), std::string::npos) << run.out;
+        EXPECT_EQ(run.err, "");
     }
-    EXPECT_EQ(runTool({"--help"}).exit, frarchive::kExitOk);
 }
 
 }  // namespace

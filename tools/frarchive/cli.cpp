@@ -1,5 +1,6 @@
 #include "tools/frarchive/cli.h"
 
+#include "tools/cli/toolcli.h"
 #include "tools/frarchive/archivefile.h"
 #include "tools/frarchive/documentsource.h"
 #include "tools/frarchive/documenttext.h"
@@ -9,145 +10,89 @@
 #include "tools/frarchive/verifier.h"
 
 #include <cstdio>
-#include <map>
+#include <functional>
+#include <memory>
 #include <optional>
-#include <set>
 #include <string>
 #include <vector>
 
 namespace frarchive {
 namespace {
 
-constexpr const char* kUsage =
-    "usage: fr_archive COMMAND ARCHIVE [OPTIONS]\n"
-    "\n"
-    "Reads a copy of a register's journal, the archive file V0XD24TX of its SD\n"
-    "card, without ever writing it.\n"
-    "\n"
-    "commands:\n"
-    "  list ARCHIVE [--from N] [--to N] [--json]\n"
-    "                       one line per document\n"
-    "  show ARCHIVE NUMBER  one document's fields, records and print text\n"
-    "  verify ARCHIVE [--key HEX | --eeprom FILE] [--storage STORAGE.INT]\n"
-    "                       checks the whole journal and prints each discrepancy\n"
-    "  export ARCHIVE --csv|--json\n"
-    "                       every document with its totals, for accounting\n"
-    "\n"
-    "'fr_archive COMMAND --help' tells more of a command.\n"
-    "exit codes: 0 done, 1 verify found discrepancies, 2 usage error, 3 a file\n"
-    "cannot be read or holds no such document\n";
+static_assert(kExitUsage == toolcli::kExitUsage, "a wrong command line exits alike in every tool");
 
-constexpr const char* kListUsage =
-    "usage: fr_archive list ARCHIVE [--from N] [--to N] [--json]\n"
-    "\n"
-    "One line per document: number, type, date and time in local time, shift,\n"
-    "cashier number, fiscal sign and the size of its data. --from and --to\n"
-    "bound the document numbers; --json gives one JSON array instead.\n";
-
-constexpr const char* kShowUsage =
-    "usage: fr_archive show ARCHIVE NUMBER\n"
-    "\n"
-    "The document's descriptor fields, what its type counts, every record of its\n"
-    "data decoded, and its print text.\n";
-
-constexpr const char* kVerifyUsage =
-    "usage: fr_archive verify ARCHIVE [--key HEX | --eeprom FILE] [--storage STORAGE.INT]\n"
-    "\n"
-    "Checks the fixed region (magics, identity, base), every descriptor and its\n"
-    "data (CRCs, offsets back to back, numbers in sequence), every fiscal sign\n"
-    "with the device key, the totals blocks and section totals against the\n"
-    "documents, the registration copies against the last registration report\n"
-    "and, given them, the EEPROM and the internal storage. A store cut off\n"
-    "before its commit is left out as the next start leaves it out, and\n"
-    "reported. Each discrepancy is printed with its document number.\n"
-    "\n"
-    "  --key HEX            the device key, 32 hexadecimal digits\n"
-    "  --eeprom FILE        a 4096-byte EEPROM image: the key and the register's\n"
-    "                       own factory and registration records\n"
-    "  --storage FILE       a copy of the internal storage, /nv/STORAGE.INT\n"
-    "\n"
-    "exit codes: 0 no discrepancy, 1 discrepancies, 2 usage error, 3 a file\n"
-    "cannot be read\n";
-
-constexpr const char* kExportUsage =
-    "usage: fr_archive export ARCHIVE --csv|--json\n"
-    "\n"
-    "Every document with its totals: CSV with one row per document, or a JSON\n"
-    "array with each document's fields, lines and counter blocks.\n";
-
-class UsageError {
-  public:
-    explicit UsageError(std::string text) : text_(std::move(text)) {}
-    const std::string& text() const { return text_; }
-
-  private:
-    std::string text_;
+const std::vector<toolcli::ExitCode> kExitCodes = {
+    {kExitOk, "done (verify: no discrepancies)"},
+    {kExitDiscrepancy, "verify found discrepancies"},
+    {kExitUsage, "wrong command line"},
+    {kExitUnreadable, "a file cannot be read or holds no such document"},
 };
 
-// The words after the command: positional arguments and options, each
-// option known to the command and given at most once.
-struct Arguments {
-    std::vector<std::string> positional;
-    std::map<std::string, std::string> options;
-    std::set<std::string> flags;
-    bool help = false;
-};
-
-struct OptionSpec {
-    std::set<std::string> withValue;
-    std::set<std::string> flags;
-};
-
-std::optional<Arguments> parseArguments(const std::string& command,
-                                        const std::vector<std::string>& words,
-                                        const OptionSpec& spec, std::string& error) {
-    Arguments args;
-    for (std::size_t i = 0; i < words.size(); ++i) {
-        const std::string& word = words[i];
-        if (word == "--help" || word == "-h") {
-            args.help = true;
-            continue;
-        }
-        if (word.size() > 1 && word[0] == '-') {
-            if (spec.flags.count(word) != 0) {
-                if (!args.flags.insert(word).second) {
-                    error = command + ": " + word + " given twice";
-                    return std::nullopt;
-                }
-                continue;
+// A document number as the register prints it: decimal digits, 32 bits.
+// It is handed on in plain decimal, so that CLI11 does not read a leading
+// zero as octal.
+CLI::Validator documentNumber() {
+    return CLI::Validator(
+        [](std::string& text) -> std::string {
+            const std::string refused = "takes a document number, not '" + text + "'";
+            if (text.empty() || text.size() > 10 ||
+                text.find_first_not_of("0123456789") != std::string::npos) {
+                return refused;
             }
-            if (spec.withValue.count(word) == 0) {
-                error = command + ": unknown option " + word;
-                return std::nullopt;
+            const unsigned long long value = std::stoull(text);
+            if (value > 0xFFFFFFFFull) {
+                return refused;
             }
-            if (i + 1 >= words.size()) {
-                error = command + ": " + word + " needs a value";
-                return std::nullopt;
-            }
-            if (!args.options.emplace(word, words[i + 1]).second) {
-                error = command + ": " + word + " given twice";
-                return std::nullopt;
-            }
-            ++i;
-            continue;
-        }
-        args.positional.push_back(word);
-    }
-    return args;
+            text = std::to_string(value);
+            return {};
+        },
+        "");
 }
 
-std::uint32_t parseNumber(const std::string& what, const std::string& text) {
-    if (text.empty() || text.size() > 10 ||
-        text.find_first_not_of("0123456789") != std::string::npos) {
-        throw UsageError(what + " must be a document number, not '" + text + "'");
-    }
-    const unsigned long long value = std::stoull(text);
-    if (value > 0xFFFFFFFFull) {
-        throw UsageError(what + " must be a document number, not '" + text + "'");
-    }
-    return static_cast<std::uint32_t>(value);
+// The device key is never echoed back: it is a secret of the register.
+CLI::Validator deviceKey() {
+    return CLI::Validator(
+        [](std::string& text) -> std::string {
+            Bytes bytes;
+            if (!fromHex(text, bytes) || bytes.size() != EepromImage::kKeySize) {
+                return "needs the 16-byte device key as 32 hexadecimal digits";
+            }
+            return {};
+        },
+        "");
 }
 
+CLI::Option* addArchive(CLI::App& command, std::string& archive) {
+    return command
+        .add_option("ARCHIVE", archive, "the archive file, a copy of the card's V0XD24TX")
+        ->required()
+        ->type_name("");
+}
+
+struct ListLine {
+    std::string archive;
+    std::uint32_t from = 0;
+    std::uint32_t to = 0xFFFFFFFF;
+    bool json = false;
+};
+
+struct ShowLine {
+    std::string archive;
+    std::uint32_t number = 0;
+};
+
+struct VerifyLine {
+    std::string archive;
+    std::optional<std::string> key;
+    std::optional<std::string> eeprom;
+    std::optional<std::string> storage;
+};
+
+struct ExportLine {
+    std::string archive;
+    bool csv = false;
+    bool json = false;
+};
 // Opens the archive; reports why it cannot on err.
 std::optional<Journal> openJournal(const std::string& path, std::ostream& err) {
     std::string error;
@@ -160,24 +105,15 @@ std::optional<Journal> openJournal(const std::string& path, std::ostream& err) {
 
 // ---------------------------------------------------------------- list
 
-int runList(const Arguments& args, std::ostream& out, std::ostream& err) {
-    if (args.positional.size() != 1) {
-        throw UsageError(args.positional.empty() ? "list: ARCHIVE is missing"
-                                                 : "list: one ARCHIVE only, then options");
-    }
-    const std::optional<Journal> journal = openJournal(args.positional[0], err);
+int runList(const ListLine& commandLine, std::ostream& out, std::ostream& err) {
+    const std::optional<Journal> journal = openJournal(commandLine.archive, err);
     if (!journal) {
         return kExitUnreadable;
     }
-    std::uint32_t first = journal->base() + 1;
-    std::uint32_t last = journal->numbersInRange() ? journal->lastNumber() : journal->base();
-    if (const auto from = args.options.find("--from"); from != args.options.end()) {
-        first = std::max(first, parseNumber("--from", from->second));
-    }
-    if (const auto to = args.options.find("--to"); to != args.options.end()) {
-        last = std::min(last, parseNumber("--to", to->second));
-    }
-    const bool json = args.flags.count("--json") != 0;
+    const std::uint32_t first = std::max(journal->base() + 1, commandLine.from);
+    const std::uint32_t last = std::min(
+        journal->numbersInRange() ? journal->lastNumber() : journal->base(), commandLine.to);
+    const bool json = commandLine.json;
     nlohmann::ordered_json rows = nlohmann::ordered_json::array();
     if (!json) {
         out << "  NUMBER  TYPE           DATE AND TIME        SHIFT  CASHIER  FISCAL SIGN   SIZE\n";
@@ -223,14 +159,9 @@ int runList(const Arguments& args, std::ostream& out, std::ostream& err) {
 
 // ---------------------------------------------------------------- show
 
-int runShow(const Arguments& args, std::ostream& out, std::ostream& err) {
-    if (args.positional.size() != 2) {
-        throw UsageError(args.positional.empty()       ? "show: ARCHIVE and NUMBER are missing"
-                         : args.positional.size() == 1 ? "show: NUMBER is missing"
-                                                       : "show: ARCHIVE and NUMBER only");
-    }
-    const std::uint32_t number = parseNumber("NUMBER", args.positional[1]);
-    const std::optional<Journal> journal = openJournal(args.positional[0], err);
+int runShow(const ShowLine& commandLine, std::ostream& out, std::ostream& err) {
+    const std::uint32_t number = commandLine.number;
+    const std::optional<Journal> journal = openJournal(commandLine.archive, err);
     if (!journal) {
         return kExitUnreadable;
     }
@@ -298,53 +229,41 @@ class ProgressBar {
     int shown_ = -1;
 };
 
-int runVerify(const Arguments& args, std::ostream& out, std::ostream& err, CliTerminal terminal) {
-    if (args.positional.size() != 1) {
-        throw UsageError(args.positional.empty() ? "verify: ARCHIVE is missing"
-                                                 : "verify: one ARCHIVE only, then options");
-    }
-    const auto key = args.options.find("--key");
-    const auto eeprom = args.options.find("--eeprom");
-    if (key != args.options.end() && eeprom != args.options.end()) {
-        throw UsageError("verify: --key and --eeprom both give the device key; give one");
-    }
+int runVerify(const VerifyLine& commandLine, std::ostream& out, std::ostream& err,
+              CliTerminal terminal) {
     VerifyOptions options;
-    if (key != args.options.end()) {
+    if (commandLine.key) {
         Bytes bytes;
-        if (!fromHex(key->second, bytes) || bytes.size() != EepromImage::kKeySize) {
-            throw UsageError(
-                "verify: --key needs the 16-byte device key as 32 hexadecimal "
-                "digits");
-        }
+        fromHex(*commandLine.key, bytes);  // checked while parsing
         options.key = bytes;
     }
     std::string error;
-    if (eeprom != args.options.end()) {
-        const std::optional<std::string> content = readWholeFile(eeprom->second, error);
+    if (commandLine.eeprom) {
+        const std::optional<std::string> content = readWholeFile(*commandLine.eeprom, error);
         std::optional<EepromImage> image =
             content ? EepromImage::parse(*content, error) : std::nullopt;
         if (!image) {
-            err << "fr_archive: --eeprom " << (content ? eeprom->second + ": " : "") << error
+            err << "fr_archive: --eeprom " << (content ? *commandLine.eeprom + ": " : "") << error
                 << "\n";
             return kExitUnreadable;
         }
         options.eeprom = std::move(image);
     }
-    if (const auto storage = args.options.find("--storage"); storage != args.options.end()) {
-        const std::optional<std::string> content = readWholeFile(storage->second, error);
+    if (commandLine.storage) {
+        const std::optional<std::string> content = readWholeFile(*commandLine.storage, error);
         if (!content) {
             err << "fr_archive: --storage " << error << "\n";
             return kExitUnreadable;
         }
         options.storage = StorageImage::parse(*content);
     }
-    const std::optional<Journal> journal = openJournal(args.positional[0], err);
+    const std::optional<Journal> journal = openJournal(commandLine.archive, err);
     if (!journal) {
         return kExitUnreadable;
     }
     char identity[9];
     std::snprintf(identity, sizeof identity, "%08X", journal->archiveId());
-    out << "archive " << args.positional[0] << ": identity " << identity << ", base "
+    out << "archive " << commandLine.archive << ": identity " << identity << ", base "
         << journal->base() << ", ";
     if (journal->numbersInRange() && journal->lastNumber() > journal->base()) {
         out << "documents " << journal->base() + 1 << " to " << journal->lastNumber() << "\n";
@@ -391,17 +310,10 @@ std::string csvField(const std::string& text) {
     return quoted + "\"";
 }
 
-int runExport(const Arguments& args, std::ostream& out, std::ostream& err) {
-    if (args.positional.size() != 1) {
-        throw UsageError(args.positional.empty() ? "export: ARCHIVE is missing"
-                                                 : "export: one ARCHIVE only, then options");
-    }
-    const bool csv = args.flags.count("--csv") != 0;
-    const bool json = args.flags.count("--json") != 0;
-    if (csv == json) {
-        throw UsageError("export: give one of --csv and --json");
-    }
-    const std::optional<Journal> journal = openJournal(args.positional[0], err);
+int runExport(const ExportLine& commandLine, std::ostream& out, std::ostream& err) {
+    const bool csv = commandLine.csv;
+    const bool json = commandLine.json;
+    const std::optional<Journal> journal = openJournal(commandLine.archive, err);
     if (!journal) {
         return kExitUnreadable;
     }
@@ -483,62 +395,154 @@ int runExport(const Arguments& args, std::ostream& out, std::ostream& err) {
     return exit;
 }
 
+// What a command does once its command line is parsed; the CLI11 command
+// it belongs to is where its own usage errors point.
+using Run = std::function<int(const CLI::App& command, std::ostream& out, std::ostream& err,
+                              CliTerminal terminal)>;
+// Adds a command's arguments and options to its CLI11 command; the Run it
+// gives back holds the values they are parsed into.
+using Define = std::function<Run(CLI::App& command)>;
+
+Run defineList(CLI::App& command) {
+    auto line = std::make_shared<ListLine>();
+    addArchive(command, line->archive);
+    command.add_option("--from", line->from, "the first document number to list")
+        ->type_name("N")
+        ->transform(documentNumber());
+    command.add_option("--to", line->to, "the last document number to list")
+        ->type_name("N")
+        ->transform(documentNumber());
+    command.add_flag("--json", line->json, "one JSON array instead of the lines");
+    return [line](const CLI::App&, std::ostream& out, std::ostream& err, CliTerminal) {
+        return runList(*line, out, err);
+    };
+}
+
+Run defineShow(CLI::App& command) {
+    auto line = std::make_shared<ShowLine>();
+    addArchive(command, line->archive);
+    command.add_option("NUMBER", line->number, "the document's number")
+        ->required()
+        ->type_name("")
+        ->transform(documentNumber());
+    return [line](const CLI::App&, std::ostream& out, std::ostream& err, CliTerminal) {
+        return runShow(*line, out, err);
+    };
+}
+
+Run defineVerify(CLI::App& command) {
+    auto line = std::make_shared<VerifyLine>();
+    addArchive(command, line->archive);
+    // Given or not, not empty or not: an empty file name is still a file
+    // that cannot be read.
+    const auto into = [](std::optional<std::string>& value) {
+        return [&value](const std::string& given) { value = given; };
+    };
+    command
+        .add_option_function<std::string>("--key", into(line->key),
+                                          "the device key, 32 hexadecimal digits")
+        ->type_name("HEX")
+        ->check(deviceKey());
+    command
+        .add_option_function<std::string>("--eeprom", into(line->eeprom),
+                                          "a 4096-byte EEPROM image: the key and the register's\n"
+                                          "own factory and registration records")
+        ->type_name("FILE");
+    command
+        .add_option_function<std::string>("--storage", into(line->storage),
+                                          "a copy of the internal storage, /nv/STORAGE.INT")
+        ->type_name("STORAGE.INT");
+    return
+        [line](const CLI::App& where, std::ostream& out, std::ostream& err, CliTerminal terminal) {
+            if (line->key && line->eeprom) {
+                return toolcli::usageError(
+                    where, "--key and --eeprom both give the device key; give one", err);
+            }
+            return runVerify(*line, out, err, terminal);
+        };
+}
+
+Run defineExport(CLI::App& command) {
+    auto line = std::make_shared<ExportLine>();
+    addArchive(command, line->archive);
+    command.add_flag("--csv", line->csv, "CSV, one row per document");
+    command.add_flag("--json", line->json,
+                     "a JSON array with each document's fields, lines and counter blocks");
+    return [line](const CLI::App& where, std::ostream& out, std::ostream& err, CliTerminal) {
+        if (line->csv == line->json) {
+            return toolcli::usageError(where, "give one of --csv and --json", err);
+        }
+        return runExport(*line, out, err);
+    };
+}
+
+struct CommandDef {
+    const char* name;
+    const char* summary;
+    const char* details;  // after the options in the command's own help
+    Define define;
+};
+
+// Every command of fr_archive, in the order the help lists them.
+std::vector<CommandDef> commandTable() {
+    return {
+        {"list", "one line per document",
+         "One line per document: number, type, date and time in local time, shift,\n"
+         "cashier number, fiscal sign and the size of its data. --from and --to\n"
+         "bound the document numbers; --json gives one JSON array instead.\n",
+         defineList},
+        {"show", "one document's fields, records and print text",
+         "The document's descriptor fields, what its type counts, every record of its\n"
+         "data decoded, and its print text.\n",
+         defineShow},
+        {"verify", "checks the whole journal and prints each discrepancy",
+         "Checks the fixed region (magics, identity, base), every descriptor and its\n"
+         "data (CRCs, offsets back to back, numbers in sequence), every fiscal sign\n"
+         "with the device key (--key, or the one in the --eeprom image; not both),\n"
+         "the totals blocks and section totals against the documents, the\n"
+         "registration copies against the last registration report and, given\n"
+         "them, the EEPROM and the internal storage. A store cut off before its\n"
+         "commit is left out as the next start leaves it out, and reported. Each\n"
+         "discrepancy is printed with its document number; on a terminal a\n"
+         "progress bar is drawn on standard error.\n",
+         defineVerify},
+        {"export", "every document with its totals, for accounting",
+         "Every document with its totals: CSV with one row per document, or a JSON\n"
+         "array with each document's fields, lines and counter blocks. Give one of\n"
+         "--csv and --json.\n",
+         defineExport},
+    };
+}
+
 }  // namespace
 
 int runCli(int argc, const char* const* argv, std::ostream& out, std::ostream& err,
            CliTerminal terminal) {
-    std::vector<std::string> words(argv + 1, argv + argc);
-    if (words.empty()) {
-        err << kUsage;
-        return kExitUsage;
+    CLI::App app(
+        "fr_archive: reads a copy of a register's journal, the archive file V0XD24TX\n"
+        "of its SD card, without ever writing it.\n",
+        "fr_archive");
+    const std::vector<CommandDef> table = commandTable();
+    std::vector<std::pair<const CLI::App*, Run>> commands;
+    for (const CommandDef& def : table) {
+        CLI::App* command = app.add_subcommand(def.name, def.summary);
+        const std::string details = def.details;
+        command->footer([details] { return details; });
+        commands.emplace_back(command, def.define(*command));
     }
-    const std::string command = words.front();
-    words.erase(words.begin());
-    if (command == "--help" || command == "-h" || command == "help") {
-        out << kUsage;
-        return kExitOk;
+    app.require_subcommand(1);
+    toolcli::finishApp(app, kExitCodes);
+
+    const std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
+    if (const std::optional<int> done = toolcli::parse(app, args, out, err)) {
+        return *done;
     }
-    struct Command {
-        const char* usage;
-        OptionSpec options;
-    };
-    const std::map<std::string, Command> commands = {
-        {"list", {kListUsage, {{"--from", "--to"}, {"--json"}}}},
-        {"show", {kShowUsage, {{}, {}}}},
-        {"verify", {kVerifyUsage, {{"--key", "--eeprom", "--storage"}, {}}}},
-        {"export", {kExportUsage, {{}, {"--csv", "--json"}}}},
-    };
-    const auto found = commands.find(command);
-    if (found == commands.end()) {
-        err << "fr_archive: unknown command '" << command << "'\n\n" << kUsage;
-        return kExitUsage;
-    }
-    std::string error;
-    const std::optional<Arguments> args =
-        parseArguments(command, words, found->second.options, error);
-    if (!args) {
-        err << "fr_archive: " << error << "\n\n" << found->second.usage;
-        return kExitUsage;
-    }
-    if (args->help) {
-        out << found->second.usage;
-        return kExitOk;
-    }
-    try {
-        if (command == "list") {
-            return runList(*args, out, err);
+    for (const auto& [command, run] : commands) {
+        if (command->parsed()) {
+            return run(*command, out, err, terminal);
         }
-        if (command == "show") {
-            return runShow(*args, out, err);
-        }
-        if (command == "verify") {
-            return runVerify(*args, out, err, terminal);
-        }
-        return runExport(*args, out, err);
-    } catch (const UsageError& usage) {
-        err << "fr_archive: " << usage.text() << "\n\n" << found->second.usage;
-        return kExitUsage;
     }
+    return toolcli::usageError(app, "no command given", err);
 }
 
 }  // namespace frarchive

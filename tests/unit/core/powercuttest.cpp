@@ -405,6 +405,8 @@ TEST_F(PowerCutTest, EveryCutOfEveryStoreLeavesTheDocumentWholeOrNotAtAll) {
             }
             ++failedReads;
         }
+        std::cout << step.what << ": " << counting.writes() << " writes, " << 3 * counting.writes()
+                  << " cut points, " << countingReads.reads() << " failed reads\n";
         load(after);
     }
     RecordProperty("cutPoints", cutsCovered);
