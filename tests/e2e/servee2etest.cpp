@@ -325,15 +325,18 @@ class FrozenRegister {
 TEST(ServeEndToEnd, FullQueueIsTurnedAwayAtOnce) {
     frhost::serve::ServeOptions options = quickOptions();
     options.queueCapacity = 1;
+    // The request that waits for the frozen register holds the worker long
+    // enough for the other two to come, on a loaded machine too.
+    options.timeoutMs = 10000;
     ServedRegister served(options);
     std::vector<HttpAnswer> first(2);
     {
         FrozenRegister frozen(served.reg());
         // One request waits for the frozen register, one waits in the queue.
         std::thread running([&] { first[0] = served.client().get("/api/status"); });
-        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        std::this_thread::sleep_for(std::chrono::milliseconds(1500));
         std::thread queued([&] { first[1] = served.client().get("/api/shift"); });
-        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        std::this_thread::sleep_for(std::chrono::milliseconds(1500));
         const HttpAnswer turnedAway = served.client().get("/api/model");
         EXPECT_EQ(turnedAway.status, 503) << turnedAway.text;
         EXPECT_NE(turnedAway.body.value("error", "").find("busy"), std::string::npos)
@@ -388,15 +391,29 @@ TEST(ServeEndToEnd, EndWithoutAnswerIsOutcomeUnknownWithTheLastNumber) {
     auto http = served.client();
     const std::int64_t before = served.lastDocumentNumber();
 
+    // The thread that powers the board on again lives until the test ends:
+    // the programs it starts are told to end with the thread that started
+    // them.
+    std::atomic<bool> finished{false};
     std::thread powerBack([&] {
         while (!cut) {
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(4000));
         served.powerOn();
+        while (!finished) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
     });
+    struct JoinAtEnd {
+        std::atomic<bool>& finished;
+        std::thread& thread;
+        ~JoinAtEnd() {
+            finished = true;
+            thread.join();
+        }
+    } joinAtEnd{finished, powerBack};
     const HttpAnswer unknown = http.post("/api/receipt", adminBody({{"receipt", receiptJson(2)}}));
-    powerBack.join();
     EXPECT_EQ(unknown.status, 504) << unknown.text;
     EXPECT_EQ(unknown.body["error"], "outcome unknown");
     EXPECT_EQ(unknown.body["step"], "end");

@@ -24,13 +24,13 @@ RegisterLine::RegisterLine(LineOptions options) : options_(std::move(options)) {
 }
 
 bool RegisterLine::probe() {
-    // The line is opened again for every check: a USB line pulled and put
-    // back, or a simulated board started again, is another device behind
-    // the same path.
-    client_.close();
-    std::string error;
-    if (!client_.open(options_.port, error)) {
-        return false;
+    // A line that failed is opened again: a USB line pulled and put back is
+    // another device behind the same path.
+    if (!client_.isOpen()) {
+        std::string error;
+        if (!client_.open(options_.port, error)) {
+            return false;
+        }
     }
     client_.setTimeoutMs(options_.probeMs);
     // A resend is answered by the link itself and changes nothing.
