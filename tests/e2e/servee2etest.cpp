@@ -329,6 +329,9 @@ TEST(ServeEndToEnd, FullQueueIsTurnedAwayAtOnce) {
     // enough for the other two to come, on a loaded machine too.
     options.timeoutMs = 10000;
     ServedRegister served(options);
+    // The service has seen the register answer: the next request waits for
+    // it in full rather than being turned away after a short check.
+    ASSERT_EQ(served.client().get("/api/status").status, 200);
     std::vector<HttpAnswer> first(2);
     {
         FrozenRegister frozen(served.reg());
