@@ -85,7 +85,7 @@ TEST(RequestQueue, RunsJobsOneAtATimeInArrivalOrderAndTurnsAwayBeyondItsRoom) {
                 --running;
                 return Reply{200 + i, {}};
             });
-            statuses[i] = reply ? reply->status : 503;
+            statuses[static_cast<std::size_t>(i)] = reply ? reply->status : 503;
         });
         // Each is queued before the next one comes.
         ASSERT_TRUE(waitUntilWaiting(queue, static_cast<std::size_t>(i + 1)));
