@@ -3,6 +3,8 @@
 #include "tools/frhost/hostclient.h"
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <functional>
 #include <mutex>
 #include <thread>
@@ -225,3 +227,58 @@ TEST(HostClientIdentifiers, EveryRequestGetsAFreshNonZeroIdentifier) {
 }
 
 }  // namespace
+
+// Another program reading the same line (a second host, a terminal left
+// open on it) takes bytes the client was told were waiting. The client must
+// still give up at its deadline: a read that then waits for bytes that never
+// come would hold its caller, and a service's only worker, for ever.
+TEST(HostClientSharedLine, BytesTakenByAnotherReaderCostATimeoutNotAHang) {
+    PtyEnd pty;
+    ASSERT_TRUE(pty.ok());
+    std::thread otherReader([&pty] {
+        std::uint8_t byte = 0;
+        while (::read(pty.slave(), &byte, 1) > 0) {
+        }
+    });
+    frhost::HostClient client;
+    std::string error;
+    ASSERT_TRUE(client.open(pty.slaveName(), error)) << error;
+    client.setTimeoutMs(100);
+
+    // Each round the line carries bytes one by one until just before the
+    // client's deadline and then falls silent: whenever the other reader
+    // wins the last byte the client saw arrive, only a client that keeps to
+    // its deadline comes back.
+    constexpr int kRounds = 20;
+    std::mutex mutex;
+    std::condition_variable changed;
+    int returned = 0;
+    std::vector<CallError> errors;
+    std::thread caller([&] {
+        for (int round = 0; round < kRounds; ++round) {
+            const frhost::CallResult result = client.call(CommandCode::kVersion);
+            std::lock_guard<std::mutex> lock(mutex);
+            errors.push_back(result.error);
+            ++returned;
+            changed.notify_all();
+        }
+    });
+    bool allReturned = true;
+    for (int round = 0; round < kRounds && allReturned; ++round) {
+        for (int i = 0; i < 60; ++i) {
+            pty.write(Bytes{0x00});
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        std::unique_lock<std::mutex> lock(mutex);
+        allReturned =
+            changed.wait_for(lock, std::chrono::seconds(10), [&] { return returned > round; });
+    }
+    // Ends the other reader, and a client stuck in a read, either way.
+    pty.hangUp();
+    caller.join();
+    otherReader.join();
+    EXPECT_TRUE(allReturned) << "a call outlived its deadline by seconds";
+    for (const CallError error : errors) {
+        EXPECT_EQ(error, CallError::Timeout);
+    }
+}

@@ -33,6 +33,8 @@ Bytes oneByte(std::uint8_t value) {
     return Bytes{value};
 }
 
+constexpr int kStalledWriteMs = 1000;
+
 std::int64_t nowMs() {
     return std::chrono::duration_cast<std::chrono::milliseconds>(
                std::chrono::steady_clock::now().time_since_epoch())
@@ -52,7 +54,11 @@ std::uint32_t HostClient::nextId() {
 }
 
 bool HostClient::open(const std::string& path, std::string& error) {
-    platform::UniqueFd fd(::open(path.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC));
+    // Non-blocking, so that no read or write outlives its deadline: when
+    // another program reads the same line, bytes that poll saw arrive may be
+    // gone by the time of the read, and a blocking read would then wait for
+    // bytes that may never come.
+    platform::UniqueFd fd(::open(path.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC | O_NONBLOCK));
     if (!fd.isValid()) {
         error = "cannot open " + path + ": " + std::strerror(errno);
         return false;
@@ -85,6 +91,10 @@ bool HostClient::writeRaw(const Bytes& bytes) {
         ssize_t n = ::write(fd_.get(), bytes.data() + done, bytes.size() - done);
         if (n < 0) {
             if (errno == EINTR)
+                continue;
+            // A line that takes nothing for this long is as good as gone.
+            pollfd pfd{fd_.get(), POLLOUT, 0};
+            if (errno == EAGAIN && ::poll(&pfd, 1, kStalledWriteMs) > 0)
                 continue;
             return false;
         }
