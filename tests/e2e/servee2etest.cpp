@@ -396,14 +396,19 @@ TEST(ServeEndToEnd, EndWithoutAnswerIsOutcomeUnknownWithTheLastNumber) {
 
     // The thread that powers the board on again lives until the test ends:
     // the programs it starts are told to end with the thread that started
-    // them.
+    // them. It powers on without a link check of its own, which would take
+    // answers from the service's recovery checks on the same line.
     std::atomic<bool> finished{false};
     std::thread powerBack([&] {
-        while (!cut) {
+        while (!cut && !finished) {
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
+        if (!cut) {
+            return;  // the request failed before its end: nothing to power on
+        }
+        // Off for a while, so that the service's first checks find nobody.
         std::this_thread::sleep_for(std::chrono::milliseconds(4000));
-        served.powerOn();
+        EXPECT_TRUE(served.powerOn());
         while (!finished) {
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }

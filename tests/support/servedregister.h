@@ -157,13 +157,10 @@ class ServedRegister {
         return false;
     }
 
-    // Power on after a cut: the register's line is the service's again once
-    // the board is up.
-    bool powerOn() {
-        const bool on = reg_.powerOn();
-        reg_.client().close();
-        return on;
-    }
+    // Power on after a cut. The test's own client stays off the line: it
+    // would compete with the service's recovery checks for the answers. Ask
+    // the service (waitUntilAnswering) when the register is back.
+    bool powerOn() { return reg_.powerOnForAnotherHost(); }
 
     // What the service logged, once it has stopped (it logs from its own
     // threads).

@@ -72,6 +72,15 @@ class SimRegister {
         return start(StartWait::Link);
     }
 
+    // Power on after a cut for a line that another host holds (a service on
+    // the board's line): nothing is awaited, since two hosts on one line
+    // take each other's answers; the other host sees when it answers.
+    bool powerOnForAnotherHost() {
+        client_.close();
+        board_.reset();
+        return start(StartWait::Nothing);
+    }
+
     // Powers on and cuts the power again after delayMs, in the middle of the
     // start-up or of whatever the register does then.
     void powerOnAndCutAfter(int delayMs) {
