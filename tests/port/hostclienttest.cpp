@@ -278,7 +278,7 @@ TEST(HostClientSharedLine, BytesTakenByAnotherReaderCostATimeoutNotAHang) {
     caller.join();
     otherReader.join();
     EXPECT_TRUE(allReturned) << "a call outlived its deadline by seconds";
-    for (const CallError error : errors) {
-        EXPECT_EQ(error, CallError::Timeout);
+    for (const CallError got : errors) {
+        EXPECT_EQ(got, CallError::Timeout);
     }
 }
