@@ -385,8 +385,11 @@ TEST(ServeEndToEnd, EndWithoutAnswerIsOutcomeUnknownWithTheLastNumber) {
     // The start-up after the cut may be slow on a loaded machine.
     options.recoveryWaitMs = 90000;
     options.requestSent = [&](std::uint8_t code) {
-        if (code == CommandCode::kEndReceipt && !cut.exchange(true)) {
+        // Runs on the service's worker alone. The cut is made known only
+        // once it is done: the thread that powers on replaces the board.
+        if (code == CommandCode::kEndReceipt && !cut) {
             board->cutPower();
+            cut = true;
         }
     };
     ServedRegister served(options);
