@@ -7,6 +7,7 @@
 #include "model/cp866.h"
 #include "tools/cli/toolcli.h"
 #include "tools/frhost/answers.h"
+#include "tools/frhost/counterblocks.h"
 #include "tools/frhost/documentrunner.h"
 #include "tools/frhost/hostclient.h"
 #include "tools/frhost/jsoninput.h"
@@ -1018,41 +1019,29 @@ Run defineOpenDocument(CLI::App&) {
 
 Run defineCounters(CLI::App& command) {
     auto which = std::make_shared<std::string>();
+    std::vector<std::string> names;
+    for (const CounterBlockKind& kind : counterBlockKinds()) {
+        names.push_back(kind.name);
+    }
     argument(command, "WHICH", *which,
              "shift, registration, archive or sections; all four when none is named")
-        ->check(CLI::IsMember({"shift", "registration", "archive", "sections"}));
+        ->check(CLI::IsMember(names));
     return [which](Session& session) -> int {
         if (int rc = session.connect())
             return rc;
         HostClient& client = session.client();
         const bool all = which->empty();
-        // Fields named by their block when all four are shown.
-        const auto prefix = [all](const char* name) { return all ? std::string(name) + "." : ""; };
-        struct Block {
-            const char* name;
-            std::function<CallResult()> read;
-            Decoder decode;
-        };
-        const Block blocks[] = {
-            {"shift", [&] { return client.readShiftBlock(); },
-             [&](const Bytes& d) { return decodeCounterBlock(d, prefix("shift"), "shiftNumber"); }},
-            {"registration", [&] { return client.readRegistrationBlock(); },
-             [&](const Bytes& d) {
-                 return decodeCounterBlock(d, prefix("registration"), "shiftsOpened");
-             }},
-            {"archive", [&] { return client.readArchiveBlock(); },
-             [&](const Bytes& d) {
-                 return decodeCounterSummary(d, prefix("archive"), "shiftNumber");
-             }},
-            {"sections", [&] { return client.readSectionTotals(); },
-             [&](const Bytes& d) { return decodeSectionTotals(d, prefix("sections")); }},
-        };
         Fields fields;
-        for (const Block& block : blocks) {
-            if (all || *which == block.name) {
-                if (int rc = session.collect(block.read(), block.decode, fields))
-                    return rc;
-            }
+        for (const CounterBlockKind& kind : counterBlockKinds()) {
+            if (!all && *which != kind.name)
+                continue;
+            // Fields named by their block when all four are shown.
+            const std::string prefix = all ? std::string(kind.name) + "." : "";
+            const Decoder decode = [&kind, &prefix](const Bytes& d) {
+                return kind.decode(d, prefix);
+            };
+            if (int rc = session.collect((client.*kind.read)(), decode, fields))
+                return rc;
         }
         session.print(fields);
         return kExitOk;

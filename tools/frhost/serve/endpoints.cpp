@@ -8,6 +8,7 @@
 #include "storage/discount.h"
 #include "storage/section.h"
 #include "tools/frhost/answers.h"
+#include "tools/frhost/counterblocks.h"
 #include "tools/frhost/documentrunner.h"
 #include "tools/frhost/jsoninput.h"
 #include "tools/frhost/jsonreader.h"
@@ -145,34 +146,16 @@ Job counters(const std::string& which) {
         const bool all = which.empty();
         ReplyBuilder builder(line);
         HostClient& client = line.client();
-        // Each block under its name when all four are read, as fr_host's
-        // prefixes name them.
-        const auto key = [all](const char* name) { return all ? std::string(name) : ""; };
-        if ((all || which == "shift") &&
-            !builder.add(
-                client.readShiftBlock(),
-                [](const Bytes& d) { return decodeCounterBlock(d, "", "shiftNumber"); },
-                key("shift"))) {
-            return builder.reply();
-        }
-        if ((all || which == "registration") &&
-            !builder.add(
-                client.readRegistrationBlock(),
-                [](const Bytes& d) { return decodeCounterBlock(d, "", "shiftsOpened"); },
-                key("registration"))) {
-            return builder.reply();
-        }
-        if ((all || which == "archive") &&
-            !builder.add(
-                client.readArchiveBlock(),
-                [](const Bytes& d) { return decodeCounterSummary(d, "", "shiftNumber"); },
-                key("archive"))) {
-            return builder.reply();
-        }
-        if (all || which == "sections") {
-            builder.add(
-                client.readSectionTotals(),
-                [](const Bytes& d) { return decodeSectionTotals(d, ""); }, key("sections"));
+        for (const CounterBlockKind& kind : counterBlockKinds()) {
+            if (!all && which != kind.name) {
+                continue;
+            }
+            // Each block under its name when all four are read, as fr_host's
+            // prefixes name them.
+            const Decoder decode = [&kind](const Bytes& d) { return kind.decode(d, ""); };
+            if (!builder.add((client.*kind.read)(), decode, all ? kind.name : "")) {
+                break;
+            }
         }
         return builder.reply();
     };
@@ -734,9 +717,9 @@ std::vector<Endpoint> makeEndpoints() {
             }),
         get("/api/counters", "the totals (54 to 57), all four", [] { return counters(""); }),
     };
-    for (const char* which : {"shift", "registration", "archive", "sections"}) {
-        all.push_back(get((std::string("/api/counters/") + which).c_str(),
-                          (std::string("the ") + which + " totals").c_str(),
+    for (const CounterBlockKind& kind : counterBlockKinds()) {
+        const std::string which = kind.name;
+        all.push_back(get(("/api/counters/" + which).c_str(), ("the " + which + " totals").c_str(),
                           [which] { return counters(which); }));
     }
     const std::vector<Endpoint> rest = {
