@@ -945,25 +945,50 @@ std::shared_ptr<FileDocumentArgs> addFileDocument(CLI::App& command, const std::
     return args;
 }
 
+// A document read from its JSON file, with the operator name it is begun in.
+template <typename Content>
+struct FileDocument {
+    Content content;
+    std::string operatorName;
+};
+
+// What a document from a JSON file needs before its first command: the file
+// read and parsed, the operator name checked and the line open. Nothing when
+// the command ends before that, with its exit code in rc.
+template <typename Content>
+std::optional<FileDocument<Content>> prepareFileDocument(
+    Session& session, const FileDocumentArgs& args,
+    std::optional<Content> (*parse)(const std::string&, std::string&), int& rc) {
+    std::string error;
+    const std::optional<std::string> text = readInput(args.file, error);
+    if (!text) {
+        rc = session.usage(error);
+        return std::nullopt;
+    }
+    std::optional<Content> content = parse(*text, error);
+    if (!content) {
+        rc = session.usage(error);
+        return std::nullopt;
+    }
+    std::optional<std::string> name = operatorName(session, args.begin, rc);
+    if (!name)
+        return std::nullopt;
+    if ((rc = session.connect()))
+        return std::nullopt;
+    return FileDocument<Content>{std::move(*content), std::move(*name)};
+}
+
 Run defineReceipt(CLI::App& command) {
     auto args = addFileDocument(command, "the operation, items and payments");
     return [args](Session& session) -> int {
-        std::string error;
-        const std::optional<std::string> text = readInput(args->file, error);
-        if (!text)
-            return session.usage(error);
-        const std::optional<Receipt> receipt = parseReceiptJson(*text, error);
-        if (!receipt)
-            return session.usage(error);
         int rc = kExitOk;
-        const std::optional<std::string> name = operatorName(session, args->begin, rc);
-        if (!name)
-            return rc;
-        if ((rc = session.connect()))
+        const auto document = prepareFileDocument(session, *args, parseReceiptJson, rc);
+        if (!document)
             return rc;
         DocumentRunner runner(session.client());
-        return session.showOutcome(runner.receipt(args->begin.login.login(), *receipt, *name),
-                                   closeDecoder(DocumentKind::Receipt));
+        return session.showOutcome(
+            runner.receipt(args->begin.login.login(), document->content, document->operatorName),
+            closeDecoder(DocumentKind::Receipt));
     };
 }
 
@@ -971,27 +996,19 @@ Define registrationDocument(bool preview) {
     return [preview](CLI::App& command) -> Run {
         auto args = addFileDocument(command, "the requisites and tax rates");
         return [args, preview](Session& session) -> int {
-            std::string error;
-            const std::optional<std::string> text = readInput(args->file, error);
-            if (!text)
-                return session.usage(error);
-            const std::optional<Registration> registration = parseRegistrationJson(*text, error);
-            if (!registration)
-                return session.usage(error);
             int rc = kExitOk;
-            const std::optional<std::string> name = operatorName(session, args->begin, rc);
-            if (!name)
+            const auto document = prepareFileDocument(session, *args, parseRegistrationJson, rc);
+            if (!document)
                 return rc;
-            if ((rc = session.connect()))
-                return rc;
+            const Registration& registration = document->content;
+            const std::string& name = document->operatorName;
             DocumentRunner runner(session.client());
             const CashierLogin login = args->begin.login.login();
             if (!preview) {
-                return session.showOutcome(runner.registration(login, *registration, *name),
+                return session.showOutcome(runner.registration(login, registration, name),
                                            closeDecoder(DocumentKind::Registration));
             }
-            const DocumentOutcome previewed =
-                runner.previewRegistration(login, *registration, *name);
+            const DocumentOutcome previewed = runner.previewRegistration(login, registration, name);
             return session.showOutcome(previewed, [&previewed](const Bytes&) {
                 return std::optional<Fields>(
                     Fields{Field::number("previewed", "true"),
