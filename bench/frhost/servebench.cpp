@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "support/servedregister.h"
+#include "support/toolrun.h"
 
 namespace {
 
@@ -58,15 +59,9 @@ int argument(int argc, char** argv, const std::string& name, int fallback) {
 
 // Runs fr_archive on the card's journal; its output in out.
 int frArchive(const std::vector<std::string>& args, std::string& out) {
-    std::vector<const char*> argv{"fr_archive"};
-    for (const std::string& arg : args) {
-        argv.push_back(arg.c_str());
-    }
-    std::ostringstream o;
-    std::ostringstream e;
-    const int rc = frarchive::runCli(static_cast<int>(argv.size()), argv.data(), o, e);
-    out = o.str() + e.str();
-    return rc;
+    const testing_support::ToolRun run = testing_support::runFrArchive(args);
+    out = run.all();
+    return run.exit;
 }
 
 }  // namespace

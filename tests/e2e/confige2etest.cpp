@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include "support/simregister.h"
+#include "support/toolrun.h"
 
 namespace {
 
@@ -66,15 +67,10 @@ class ConfigEndToEnd : public ::testing::Test {
     }
 
     int cli(std::vector<std::string> args, std::string& out) {
-        args.insert(args.begin(), {"fr_host", "--port", reg_.board().hostPort()});
-        std::vector<const char*> argv;
-        for (const std::string& a : args)
-            argv.push_back(a.c_str());
-        std::ostringstream o;
-        std::ostringstream e;
-        const int rc = frhost::runCli(static_cast<int>(argv.size()), argv.data(), o, e);
-        out = o.str() + e.str();
-        return rc;
+        args.insert(args.begin(), {"--port", reg_.board().hostPort()});
+        const testing_support::ToolRun run = testing_support::runFrHost(args);
+        out = run.all();
+        return run.exit;
     }
 
     SimRegister reg_;

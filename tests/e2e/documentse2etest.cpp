@@ -25,6 +25,7 @@
 
 #include "support/expectedtotals.h"
 #include "support/simregister.h"
+#include "support/toolrun.h"
 
 // A shop's day driven through fr_host over the simulated serial line, with
 // the printer emulator on the printer line. The test keeps its own sums of
@@ -116,16 +117,10 @@ class DocumentsEndToEnd : public ::testing::Test {
     }
 
     int cli(std::vector<std::string> args, std::string& out) {
-        args.insert(args.begin(), {"fr_host", "--port", reg_.board().hostPort()});
-        std::vector<const char*> argv;
-        for (const std::string& arg : args) {
-            argv.push_back(arg.c_str());
-        }
-        std::ostringstream o;
-        std::ostringstream e;
-        const int rc = frhost::runCli(static_cast<int>(argv.size()), argv.data(), o, e);
-        out = o.str() + e.str();
-        return rc;
+        args.insert(args.begin(), {"--port", reg_.board().hostPort()});
+        const testing_support::ToolRun run = testing_support::runFrHost(args);
+        out = run.all();
+        return run.exit;
     }
 
     std::string writeJson(const std::string& name, const std::string& text) {
@@ -388,17 +383,10 @@ TEST_F(ShopDay, JournalIsReadBackAsCopiesAndOffline) {
     reg_.powerOff();
     const std::string archive =
         reg_.root() + std::string(platform::kCardMountPath) + SdCard::kArchiveName;
-    const auto fr_archive = [](std::vector<std::string> args, std::string& out) {
-        args.insert(args.begin(), "fr_archive");
-        std::vector<const char*> argv;
-        for (const std::string& arg : args) {
-            argv.push_back(arg.c_str());
-        }
-        std::ostringstream o;
-        std::ostringstream e;
-        const int rc = frarchive::runCli(static_cast<int>(argv.size()), argv.data(), o, e);
-        out = o.str() + e.str();
-        return rc;
+    const auto fr_archive = [](const std::vector<std::string>& args, std::string& out) {
+        const testing_support::ToolRun run = testing_support::runFrArchive(args);
+        out = run.all();
+        return run.exit;
     };
     std::string out;
     EXPECT_EQ(fr_archive({"verify", archive, "--eeprom", reg_.root() + "/" + simboard::kEepromPath,

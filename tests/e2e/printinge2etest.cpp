@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "support/simregister.h"
+#include "support/toolrun.h"
 
 namespace {
 
@@ -23,16 +24,11 @@ class PrintingEndToEnd : public ::testing::Test {
     std::string receipt(int n) { return reg_.paperAfterStart(n); }
 
     int cli(std::vector<std::string> args, std::string* out = nullptr) {
-        args.insert(args.begin(), {"fr_host", "--port", reg_.board().hostPort()});
-        std::vector<const char*> argv;
-        for (const std::string& a : args)
-            argv.push_back(a.c_str());
-        std::ostringstream o;
-        std::ostringstream e;
-        int rc = frhost::runCli(static_cast<int>(argv.size()), argv.data(), o, e);
+        args.insert(args.begin(), {"--port", reg_.board().hostPort()});
+        const testing_support::ToolRun run = testing_support::runFrHost(args);
         if (out)
-            *out = o.str() + e.str();
-        return rc;
+            *out = run.all();
+        return run.exit;
     }
 
     SimRegister reg_;

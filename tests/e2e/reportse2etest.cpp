@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "support/simregister.h"
+#include "support/toolrun.h"
 
 namespace {
 
@@ -20,7 +21,7 @@ using testing_support::SimRegister;
 class ReportsEndToEnd : public ::testing::Test {
   protected:
     int cli(std::vector<std::string> args, std::string& out, bool login = true) {
-        args.insert(args.begin(), {"fr_host", "--port", reg_.board().hostPort()});
+        args.insert(args.begin(), {"--port", reg_.board().hostPort()});
         if (login) {
             for (const std::string& arg :
                  {std::string("--cashier"), std::string("20"), std::string("--password"),
@@ -28,15 +29,9 @@ class ReportsEndToEnd : public ::testing::Test {
                 args.push_back(arg);
             }
         }
-        std::vector<const char*> argv;
-        for (const std::string& arg : args) {
-            argv.push_back(arg.c_str());
-        }
-        std::ostringstream o;
-        std::ostringstream e;
-        const int rc = frhost::runCli(static_cast<int>(argv.size()), argv.data(), o, e);
-        out = o.str() + e.str();
-        return rc;
+        const testing_support::ToolRun run = testing_support::runFrHost(args);
+        out = run.all();
+        return run.exit;
     }
 
     std::string writeJson(const std::string& name, const std::string& text) {

@@ -19,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include "support/journalbuilder.h"
+#include "support/toolrun.h"
 
 namespace {
 
@@ -26,11 +27,7 @@ using namespace testing_support;
 namespace L = ArchiveLayout;
 using Slot = ArchiveState::Slot;
 
-struct ToolRun {
-    int exit = -1;
-    std::string out;
-    std::string err;
-
+struct ToolRun : testing_support::ToolRun {
     std::vector<std::string> lines() const {
         std::vector<std::string> result;
         std::istringstream in(out);
@@ -49,19 +46,8 @@ struct ToolRun {
     }
 };
 
-ToolRun runTool(std::vector<std::string> args) {
-    args.insert(args.begin(), "fr_archive");
-    std::vector<const char*> argv;
-    for (const std::string& arg : args) {
-        argv.push_back(arg.c_str());
-    }
-    std::ostringstream out;
-    std::ostringstream err;
-    ToolRun result;
-    result.exit = frarchive::runCli(static_cast<int>(argv.size()), argv.data(), out, err);
-    result.out = out.str();
-    result.err = err.str();
-    return result;
+ToolRun runTool(const std::vector<std::string>& args) {
+    return ToolRun{testing_support::runFrArchive(args)};
 }
 
 // Bytes of the archive file changed in place, as damage on a card would

@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/toolrun.h"
+
 namespace {
 
 // Runs the code with the time zone set to zone, and puts the old one back.
@@ -149,20 +151,10 @@ TEST(Output, StatusFlagNamesAreAnArrayInJson) {
     }
 }
 
-struct ToolRun {
-    int code;
-    std::string out;
-    std::string err;
-};
+using testing_support::ToolRun;
 
 ToolRun runTool(const std::vector<std::string>& args) {
-    std::vector<const char*> argv = {"fr_host"};
-    for (const std::string& arg : args)
-        argv.push_back(arg.c_str());
-    std::ostringstream out;
-    std::ostringstream err;
-    const int code = frhost::runCli(static_cast<int>(argv.size()), argv.data(), out, err);
-    return {code, out.str(), err.str()};
+    return testing_support::runFrHost(args);
 }
 
 // The port does not exist: a command line that got as far as opening it
@@ -344,7 +336,7 @@ TEST(CommandLine, UsageErrorsNameWhatIsWrong) {
             args.insert(args.end(), login.begin(), login.end());
         SCOPED_TRACE(c.message);
         const ToolRun run = runTool(args);
-        EXPECT_EQ(run.code, frhost::kExitUsage);
+        EXPECT_EQ(run.exit, frhost::kExitUsage);
         EXPECT_EQ(run.err.substr(0, run.err.find('\n')), c.message);
         EXPECT_EQ(run.out, "");
     }
@@ -369,14 +361,14 @@ TEST(CommandLine, WellFormedLinesReachThePort) {
     for (const auto& args : cases) {
         SCOPED_TRACE(testing::PrintToString(args));
         const ToolRun run = runTool(args);
-        EXPECT_EQ(run.code, frhost::kExitPort);
+        EXPECT_EQ(run.exit, frhost::kExitPort);
         EXPECT_EQ(run.err.rfind("fr_host: cannot open /nonexistent/ttyGS0", 0), 0u) << run.err;
     }
 }
 
 TEST(CommandLine, HelpOfACommandGoesToStandardOutput) {
     const ToolRun run = runTool({"set-serial", "--help"});
-    EXPECT_EQ(run.code, frhost::kExitOk);
+    EXPECT_EQ(run.exit, frhost::kExitOk);
     EXPECT_EQ(run.err, "");
     EXPECT_NE(run.out.find("Usage: fr_host set-serial [OPTIONS] DIGITS\n"), std::string::npos)
         << run.out;
@@ -393,7 +385,7 @@ TEST(CommandLine, HelpOfACommandGoesToStandardOutput) {
     EXPECT_NE(run.out.find(codes), std::string::npos) << run.out;
 
     const ToolRun tool = runTool({"-h"});
-    EXPECT_EQ(tool.code, frhost::kExitOk);
+    EXPECT_EQ(tool.exit, frhost::kExitOk);
     EXPECT_NE(tool.out.find(codes), std::string::npos) << tool.out;
     for (const char* command : {"printer-status", "set-serial", "control-tape", "counters"}) {
         EXPECT_NE(tool.out.find(std::string("\n  ") + command + " "), std::string::npos) << command;

@@ -26,6 +26,7 @@
 #include <gtest/gtest.h>
 
 #include "support/ptyfixture.h"
+#include "support/toolrun.h"
 
 namespace {
 
@@ -792,17 +793,11 @@ class TempFile {
 
 int cli(const std::string& port, std::vector<std::string> args, std::string& out,
         std::string& err) {
-    args.insert(args.begin(), {"fr_host", "--port", port});
-    std::vector<const char*> argv;
-    for (const std::string& arg : args) {
-        argv.push_back(arg.c_str());
-    }
-    std::ostringstream o;
-    std::ostringstream e;
-    const int rc = frhost::runCli(static_cast<int>(argv.size()), argv.data(), o, e);
-    out = o.str();
-    err = e.str();
-    return rc;
+    args.insert(args.begin(), {"--port", port});
+    const testing_support::ToolRun run = testing_support::runFrHost(args);
+    out = run.out;
+    err = run.err;
+    return run.exit;
 }
 
 TEST(DocumentCommandLine, BadJsonIsAUsageErrorAndSendsNothing) {
