@@ -1,13 +1,13 @@
 #include "core/configworker.h"
 
-#include "core/frsettings.h"
-#include "core/printersettings.h"
-#include "core/statuscode.h"
+#include "codec/statuscode.h"
 #include "platform/board.h"
-#include "print/printstyle.h"
-#include "storage/cashiertable.h"
-#include "storage/discounttable.h"
-#include "storage/sectiontable.h"
+#include "state/frsettings.h"
+#include "state/printersettings.h"
+#include "state/printstyle.h"
+#include "stores/cashiertable.h"
+#include "stores/discounttable.h"
+#include "stores/sectiontable.h"
 
 #include <optional>
 

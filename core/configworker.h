@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/baseworker.h"
-#include "core/coretransaction.h"
+#include "state/coretransaction.h"
+#include "workers/baseworker.h"
 
 // Serves the host commands that read and change the register's
 // configuration: the records of the cashier, section and discount tables, the

@@ -1,13 +1,13 @@
 #include "core/coreworker.h"
 
+#include "codec/statuscode.h"
 #include "core/dispatchtable.h"
-#include "core/frstatus.h"
 #include "core/startup.h"
-#include "core/statuscode.h"
-#include "print/printdocument.h"
-#include "print/printstyle.h"
-#include "storage/eepromdataholder.h"
-#include "storage/eepromstore.h"
+#include "state/eepromdataholder.h"
+#include "state/frstatus.h"
+#include "state/printdocument.h"
+#include "state/printstyle.h"
+#include "stores/eepromstore.h"
 
 namespace {
 

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "core/baseworker.h"
-#include "core/coretransaction.h"
-#include "core/processingqueue.h"
-#include "print/printerport.h"
-#include "storage/sdarchive.h"
+#include "devices/printerport.h"
+#include "state/coretransaction.h"
+#include "state/processingqueue.h"
+#include "stores/sdarchive.h"
+#include "workers/baseworker.h"
 
 #include <memory>
 

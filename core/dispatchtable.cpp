@@ -1,6 +1,6 @@
 #include "core/dispatchtable.h"
 
-#include "core/commandcode.h"
+#include "codec/commandcode.h"
 #include "core/configworker.h"
 #include "core/coreworker.h"
 #include "workers/documentsworker.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/coretransaction.h"
+#include "state/coretransaction.h"
 
 #include <cstdint>
 

@@ -1,11 +1,17 @@
 #include "core/coreworker.h"
+#include "devices/hostlink.h"
 #include "platform/board.h"
-#include "serial/hostlink.h"
-#include "storage/eepromstore.h"
+#include "platform/buildconfig.h"
+#include "platform/linuxboard.h"
+#include "stores/eepromstore.h"
 
 #include <csignal>
 #include <cstring>
 #include <thread>
+
+#if FISCAL_SIM_BUILD
+#include "platform/sim/simulatedboard.h"
+#endif
 
 namespace {
 
@@ -40,6 +46,13 @@ int runLinkOnly() {
 }  // namespace
 
 int main(int argc, char** argv) {
+#if FISCAL_SIM_BUILD
+    // The simulated board in the working directory, the board root.
+    platform::SimulatedBoard theBoard;
+#else
+    platform::DeviceBoard theBoard;
+#endif
+    const platform::ScopedBoard installed(theBoard);
     // A host or printer line that goes away must fail the write, not end
     // the register.
     std::signal(SIGPIPE, SIG_IGN);

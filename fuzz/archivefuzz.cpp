@@ -13,14 +13,14 @@
 // slots so that every run stays short: the full archive is the
 // benchmark's.
 
-#include "core/frstatus.h"
-#include "model/baseworkdocument.h"
-#include "model/crc.h"
-#include "storage/archivelayout.h"
-#include "storage/eepromdataholder.h"
-#include "storage/eepromstore.h"
-#include "storage/internalstorage.h"
-#include "storage/sdarchive.h"
+#include "codec/crc.h"
+#include "documents/baseworkdocument.h"
+#include "records/archivelayout.h"
+#include "state/eepromdataholder.h"
+#include "state/frstatus.h"
+#include "stores/eepromstore.h"
+#include "stores/internalstorage.h"
+#include "stores/sdarchive.h"
 #include "tools/frarchive/documentsource.h"
 #include "tools/frarchive/journal.h"
 #include "tools/frarchive/verifier.h"

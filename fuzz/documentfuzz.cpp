@@ -3,11 +3,11 @@
 // host. Nothing may crash or read out of bounds; an item the receipt takes
 // reads back from its stored record with the same stored record.
 
-#include "core/frstatus.h"
-#include "model/documentfactory.h"
-#include "model/receiptdoc.h"
-#include "model/taglist.h"
-#include "model/tagrecord.h"
+#include "codec/taglist.h"
+#include "codec/tagrecord.h"
+#include "documents/documentfactory.h"
+#include "documents/receiptdoc.h"
+#include "state/frstatus.h"
 
 #include <cstdint>
 #include <cstdio>

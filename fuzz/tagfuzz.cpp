@@ -2,9 +2,9 @@
 // never reads past the input, and whatever was parsed serialises back to the
 // very bytes it came from.
 
-#include "model/bytes.h"
-#include "model/taglist.h"
-#include "model/tagrecord.h"
+#include "codec/bytes.h"
+#include "codec/taglist.h"
+#include "codec/tagrecord.h"
 
 #include <cstdint>
 #include <cstdio>

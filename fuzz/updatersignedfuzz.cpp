@@ -14,7 +14,7 @@
 #include "updater/imageupdater.h"
 #include "updater/le32.h"
 #include "updater/signature.h"
-#include "updater/updaterboard.h"
+#include "updater/sim/simulatedboard.h"
 
 #include <algorithm>
 #include <array>

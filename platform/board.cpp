@@ -1,7 +1,7 @@
 #include "platform/board.h"
 
-#include "platform/buildconfig.h"
-#include "platform/linuxboard.h"
+#include <cstdio>
+#include <cstdlib>
 
 namespace platform {
 namespace {
@@ -11,20 +11,18 @@ Board*& installedBoard() {
     return installed;
 }
 
-Board& buildBoard() {
-#if FISCAL_SIM_BUILD
-    static SimulatedBoard theBoard;
-#else
-    static DeviceBoard theBoard;
-#endif
-    return theBoard;
-}
-
 }  // namespace
 
 Board& board() {
     Board* installed = installedBoard();
-    return installed != nullptr ? *installed : buildBoard();
+    if (installed == nullptr) {
+        // Which board a program runs on is its entry point's choice; code
+        // that reaches the board before one is chosen is a fault, and on a
+        // PC the device board's shell commands must never run by default.
+        std::fputs("no board installed before the board was used\n", stderr);
+        std::abort();
+    }
+    return *installed;
 }
 
 ScopedBoard::ScopedBoard(Board& replacement) : previous_(installedBoard()) {

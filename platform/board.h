@@ -72,11 +72,14 @@ class Board {
     virtual WriteFaults* writeFaults() { return nullptr; }
 };
 
-// The board of this build: the device's, or the simulated one.
+// The board installed last. A program's entry point installs the board it
+// runs on (the device's, or a simulated one); using the board before that
+// ends the process.
 Board& board();
 
-// Puts another board in place for as long as it lives (tests inject clocks
-// and random sources this way). Not thread-safe: install before threads start.
+// Puts a board in place for as long as it lives: the entry point's own, or a
+// test's with its clock and random sources. Not thread-safe: install before
+// threads start.
 class ScopedBoard {
   public:
     explicit ScopedBoard(Board& replacement);

@@ -1,9 +1,12 @@
 #!/bin/bash
-# Checks the layering of the firmware's sources: a file may include files of
-# its own layer and of the layers below it, never above. Layers are by file,
-# not by folder, so every firmware file is named in the table below (files
-# still to come are listed already). The tools may include layers 1 to 6 and
-# one another; the updater includes only its own files.
+# Checks the layering of the sources: one folder per layer, and a file may
+# include files of its own layer and of the layers below it, never above.
+# The build links each layer's library only to the libraries below it, so a
+# call upward does not link either; this check also catches an include of a
+# header alone. The tools may include layers 1 to 6 and one another; the
+# updater includes only its own files. Each board's simulated half
+# (platform/sim/, updater/sim/) is for the tools, the tests and the entry
+# point of a simulated build only. docs/ARCHITECTURE.md draws the layers.
 #
 #   scripts/check-layers.sh [ROOT]   checks the tree at ROOT (default: this
 #                                    one); exits 1 and names every offending
@@ -11,75 +14,23 @@
 set -eu
 cd "${1:-$(dirname "$0")/..}"
 
-# Path pattern (of a file without its .h/.cpp/.h.in ending) and its layer;
-# the first pattern that matches wins.
+# Folder and its layer; the first folder that a path starts with wins.
 layer_table='
-platform/*                      1
-model/bytes                     2
-model/crc                       2
-model/decimal                   2
-model/tagrecord                 2
-model/taglist                   2
-model/tags                      2
-model/cp866                     2
-model/documenttype              2
-serial/hostframe                2
-core/statuscode                 2
-core/commandcode                2
-storage/modeldata               3
-storage/regdata                 3
-storage/taxrate                 3
-storage/cashier                 3
-storage/section                 3
-storage/discount                3
-storage/docdescriptor           3
-storage/counterblock            3
-storage/countersummary          3
-storage/sectiontotals           3
-storage/fixedtext               3
-storage/archivelayout           3
-model/documentenvironment       3
-model/taxraterecord             3
-core/frstatus                   4
-core/frsettings                 4
-core/printersettings            4
-core/processingqueue            4
-core/coretransaction            4
-storage/eepromdataholder        4
-print/printstyle                4
-print/printdocument             4
-workers/counters                5
-workers/printtext               5
-model/receiptitem               6
-model/basedocument              6
-model/baseworkdocument          6
-model/receiptdoc                6
-model/cashctrldocument          6
-model/closecycledoc             6
-model/cycleopendocument         6
-model/fiscalizationdocument     6
-model/archiveclosedoc           6
-model/documentfactory           6
-serial/serialport               7
-serial/hostlink                 7
-print/printerport               7
-storage/tablefile               7
-storage/cashiertable            7
-storage/sectiontable            7
-storage/discounttable           7
-storage/eepromstore             7
-storage/internalstorage         7
-storage/sdarchive               7
-core/baseworker                 8
-workers/documentsworker         8
-workers/opendocumentslot        8
-workers/reportsworker           8
-core/coreworker                 9
-core/dispatchtable              9
-core/configworker               9
-core/startup                    9
-core/main                       9
+platform/sim   1
+platform       1
+codec          2
+records        3
+state          4
+bookkeeping    5
+documents      6
+devices        7
+stores         7
+workers        8
+core           9
 '
+readonly firmware_folders="platform codec records state bookkeeping documents devices stores workers core"
+# Folders that hold no firmware: the updater, the tools and what checks them.
+readonly other_folders="updater tools tests bench fuzz cmake scripts docs clients"
 
 # Includes allowed although they break the layering, as "file included"
 # pairs, each with the reason it stands; none today.
@@ -88,20 +39,16 @@ known_exceptions='
 
 readonly kToolsTop=6
 readonly layer_names=(
-    "" "the board seam" "values" "records" "process-wide state" "counters and print text"
+    "" "the board seam" "values" "records" "process-wide state" "bookkeeping"
     "documents" "devices and stores" "workers" "the top of core/"
 )
 
-# The layer of a tree path, or nothing when the table does not know it.
+# The layer of a tree path, or nothing when no layer holds it.
 layer_of() {
-    local stem=$1 pattern layer
-    stem=${stem%.in}
-    stem=${stem%.cpp}
-    stem=${stem%.h}
-    while read -r pattern layer; do
-        [ -n "$pattern" ] || continue
-        # shellcheck disable=SC2053  # the pattern is a glob on purpose
-        if [[ $stem == $pattern ]]; then
+    local path=$1 folder layer
+    while read -r folder layer; do
+        [ -n "$folder" ] || continue
+        if [[ $path == "$folder"/* ]]; then
             echo "$layer"
             return
         fi
@@ -125,14 +72,14 @@ fail() {
 # The quoted includes of one file that name a folder of this tree.
 includes_of() {
     sed -n 's/^[[:space:]]*#[[:space:]]*include[[:space:]]*"\([^"]*\)".*/\1/p' "$1" |
-        grep -E '^(core|serial|model|workers|storage|print|platform|tools|updater)/' || true
+        grep -E '^[a-z]+/' | grep -vE '^(tests|bench|fuzz)/' || true
 }
 
 check_firmware_file() {
     local file=$1 own included theirs
     own=$(layer_of "$file")
     if [ -z "$own" ]; then
-        fail "$file has no layer: give it one in scripts/check-layers.sh as ARCHITECTURE.md places it"
+        fail "$file has no layer: put it in the folder of its layer (docs/ARCHITECTURE.md)"
         return
     fi
     for included in $(includes_of "$file"); do
@@ -142,6 +89,10 @@ check_firmware_file() {
             continue
             ;;
         esac
+        if [[ $included == platform/sim/* && $file != platform/sim/* && $file != core/main.cpp ]]; then
+            fail "$file includes $included: only the entry point of a simulated build includes the simulated board"
+            continue
+        fi
         theirs=$(layer_of "$included")
         if [ -z "$theirs" ]; then
             fail "$file includes $included, which has no layer"
@@ -176,6 +127,12 @@ check_updater_file() {
     local file=$1 included
     for included in $(includes_of "$file"); do
         case $included in
+        updater/sim/*)
+            case $file in
+            updater/sim/* | updater/main.cpp) ;;
+            *) fail "$file includes $included: only the updater's entry point includes its simulated board" ;;
+            esac
+            ;;
         updater/*) ;;
         *) fail "$file includes $included: the updater shares no source with fiscal_core" ;;
         esac
@@ -186,7 +143,20 @@ sources() {
     find "$@" -type f \( -name '*.h' -o -name '*.cpp' -o -name '*.h.in' \) 2>/dev/null | sort
 }
 
-for file in $(sources core serial model workers storage print platform); do
+# A source folder that is neither a layer nor one of the others holds
+# firmware that no layer places.
+for folder in $(find . -mindepth 1 -maxdepth 1 -type d ! -name '.*' ! -name 'build*' -printf '%f\n' | sort); do
+    case " $firmware_folders $other_folders " in
+    *" $folder "*) ;;
+    *)
+        for file in $(sources "$folder"); do
+            check_firmware_file "$file"
+        done
+        ;;
+    esac
+done
+# shellcheck disable=SC2086  # the folder list splits on purpose
+for file in $(sources $firmware_folders); do
     check_firmware_file "$file"
 done
 for file in $(sources tools); do

@@ -22,7 +22,7 @@ echo "== layering of the sources"
 scripts/check-layers.sh
 
 echo "== formatting of the sources (clang-format-14)"
-find core serial model workers storage print platform updater tools tests bench fuzz \
+find platform codec records state bookkeeping documents devices stores workers core updater tools tests bench fuzz \
      -type f \( -name '*.h' -o -name '*.cpp' \) -print0 |
     xargs -0 clang-format-14 --dry-run -Werror
 

@@ -11,6 +11,10 @@
 
 #include <csignal>
 
+#if UPDATER_SIM_BUILD
+#include "updater/sim/simulatedboard.h"
+#endif
+
 int main(int argc, char** argv) {
     if (updater::UpdaterLink::wantsHelp(argc, argv)) {
         updater::logText(updater::UpdaterLink::usageText());
@@ -23,7 +27,12 @@ int main(int argc, char** argv) {
         return 1;
     }
     const updater::PublicKey key = UPDATER_PUBLIC_KEY_BYTES;
-    updater::Board& board = updater::buildBoard();
+#if UPDATER_SIM_BUILD
+    // The simulated board in the working directory, the board root.
+    updater::SimulatedBoard board;
+#else
+    updater::DeviceBoard board;
+#endif
     updater::SerialLine line(board);
     updater::ImageUpdater images(board, key);
     updater::UpdaterLink link(line, images, board, updater::UpdaterLink::modelNameFrom(argc, argv));

@@ -43,34 +43,8 @@ class DeviceBoard final : public Board {
     bool mtdErase(int fd, std::uint32_t startBytes, std::uint32_t lengthBytes) const override;
 };
 
-// A board emulated in a directory, the board root (by default the working
-// directory). Board paths resolve under it; the flash partitions are the
-// regular files dev/mtdN, whose size is the partition size; a reboot is a
-// line in sim/reboots.
-class SimulatedBoard final : public Board {
-  public:
-    explicit SimulatedBoard(std::string root = ".");
-
-    std::string path(std::string_view boardPath) const override;
-    void reboot() override;
-    bool mtdGetInfo(int fd, MtdGeometry& geometry) const override;
-    bool mtdUnlock(int fd, std::uint32_t startBytes, std::uint32_t lengthBytes) const override;
-    bool mtdErase(int fd, std::uint32_t startBytes, std::uint32_t lengthBytes) const override;
-
-    static constexpr std::uint32_t kEraseSizeBytes = 0x20000;
-    static constexpr std::string_view kRebootsPath = "/sim/reboots";
-    static constexpr std::string_view kClockOffsetPath = "/sim/clock_offset";
-
-  private:
-    std::string root_;
-};
-
 // Milliseconds since some fixed moment, on a clock that setting the time
 // does not move.
 std::uint64_t monotonicMs();
-
-// The board of this build: the device's, or the simulated one in the
-// working directory.
-Board& buildBoard();
 
 }  // namespace updater

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "core/baseworker.h"
-#include "core/coretransaction.h"
-#include "model/baseworkdocument.h"
-#include "model/documentenvironment.h"
+#include "documents/baseworkdocument.h"
+#include "records/documentenvironment.h"
+#include "state/coretransaction.h"
+#include "workers/baseworker.h"
 
 #include <cstdint>
 #include <memory>

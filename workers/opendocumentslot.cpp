@@ -1,6 +1,6 @@
 #include "workers/opendocumentslot.h"
 
-#include "core/frstatus.h"
+#include "state/frstatus.h"
 
 #include <utility>
 

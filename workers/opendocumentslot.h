@@ -1,6 +1,6 @@
 #pragma once
 
-#include "model/baseworkdocument.h"
+#include "documents/baseworkdocument.h"
 
 #include <memory>
 #include <mutex>

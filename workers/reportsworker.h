@@ -1,8 +1,8 @@
 #pragma once
 
-#include "core/baseworker.h"
-#include "core/coretransaction.h"
-#include "model/bytes.h"
+#include "codec/bytes.h"
+#include "state/coretransaction.h"
+#include "workers/baseworker.h"
 
 #include <cstdint>
 #include <memory>

@@ -5,8 +5,8 @@
 //
 //   build/bin/bench_receipt [--receipts N]
 
-#include "core/commandcode.h"
-#include "model/bytes.h"
+#include "codec/bytes.h"
+#include "codec/commandcode.h"
 #include "platform/buildconfig.h"
 #include "tools/frhost/documentrunner.h"
 #include "tools/frhost/hostclient.h"

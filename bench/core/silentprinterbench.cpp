@@ -7,8 +7,8 @@
 //   build/bin/bench_silentprinter [--checks N] [--arm-bin DIR --emulator COMMAND]
 //   e.g. --arm-bin build-arm-sim/bin --emulator "qemu-arm -L /usr/arm-linux-gnueabihf"
 
-#include "core/commandcode.h"
-#include "core/statuscode.h"
+#include "codec/commandcode.h"
+#include "codec/statuscode.h"
 #include "tools/frhost/hostclient.h"
 #include "tools/simboard/boardroot.h"
 #include "tools/simboard/childprocess.h"

@@ -11,7 +11,7 @@
 //   build/bin/bench_serve [--receipts N] [--clients N] [--each N]
 
 #include "platform/board.h"
-#include "storage/sdarchive.h"
+#include "stores/sdarchive.h"
 #include "tools/frarchive/cli.h"
 #include "tools/frhost/jsoninput.h"
 

@@ -1,13 +1,13 @@
 // The document classes' hot paths. Each benchmark reports "of_limit": its
 // CPU time per operation as a share of the limit the register allows it.
 
-#include "core/frstatus.h"
-#include "core/printersettings.h"
-#include "model/closecycledoc.h"
-#include "model/documentfactory.h"
-#include "model/receiptdoc.h"
-#include "model/taglist.h"
-#include "model/tagrecord.h"
+#include "codec/taglist.h"
+#include "codec/tagrecord.h"
+#include "documents/closecycledoc.h"
+#include "documents/documentfactory.h"
+#include "documents/receiptdoc.h"
+#include "state/frstatus.h"
+#include "state/printersettings.h"
 #include "workers/documentsworker.h"
 
 #include <ctime>

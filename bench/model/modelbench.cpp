@@ -1,12 +1,12 @@
 // The data model's hot paths at receipt size. Each benchmark reports
 // "of_limit": its time per iteration as a share of the 0.2 ms allowed.
 
-#include "model/decimal.h"
-#include "model/taglist.h"
-#include "model/tagrecord.h"
-#include "model/tags.h"
-#include "print/printdocument.h"
-#include "print/printstyle.h"
+#include "codec/decimal.h"
+#include "codec/taglist.h"
+#include "codec/tagrecord.h"
+#include "codec/tags.h"
+#include "state/printdocument.h"
+#include "state/printstyle.h"
 
 #include <chrono>
 #include <string>

@@ -1,8 +1,8 @@
 // The printer emulator's picture of a 100-item receipt. Each benchmark
 // reports "of_limit": its time per receipt as a share of the 20 ms allowed.
 
-#include "print/printdocument.h"
-#include "print/printstyle.h"
+#include "state/printdocument.h"
+#include "state/printstyle.h"
 #include "tools/printeremu/escposinterpreter.h"
 #include "tools/printeremu/paperfonts.h"
 #include "tools/printeremu/paperpicture.h"

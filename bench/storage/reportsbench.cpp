@@ -12,15 +12,15 @@
 // printer's thread is not counted. "wall_of_limit" gives the elapsed time
 // against the same limit, pseudo-terminal round trips included.
 
-#include "core/coretransaction.h"
-#include "core/frstatus.h"
-#include "core/statuscode.h"
-#include "model/receiptdoc.h"
-#include "print/printerport.h"
-#include "storage/cashiertable.h"
-#include "storage/eepromdataholder.h"
-#include "storage/internalstorage.h"
-#include "storage/sdarchive.h"
+#include "codec/statuscode.h"
+#include "devices/printerport.h"
+#include "documents/receiptdoc.h"
+#include "state/coretransaction.h"
+#include "state/eepromdataholder.h"
+#include "state/frstatus.h"
+#include "stores/cashiertable.h"
+#include "stores/internalstorage.h"
+#include "stores/sdarchive.h"
 #include "workers/reportsworker.h"
 
 #include <atomic>

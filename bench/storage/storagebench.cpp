@@ -4,7 +4,7 @@
 // allowed, and "kib_read": what one call read from the file system, in KiB,
 // as the kernel counts it.
 
-#include "storage/internalstorage.h"
+#include "stores/internalstorage.h"
 
 #include <chrono>
 #include <cstdint>

@@ -11,7 +11,7 @@
 #include "tools/fwpack/fwimage.h"
 #include "tools/fwupload/updaterclient.h"
 #include "updater/imageupdater.h"
-#include "updater/updaterboard.h"
+#include "updater/sim/simulatedboard.h"
 
 #include <algorithm>
 #include <chrono>

@@ -4,8 +4,8 @@
 // answer as before, and once the card is back the journal verifies and the
 // register goes on with the right numbers.
 
-#include "core/commandcode.h"
-#include "core/statuscode.h"
+#include "codec/commandcode.h"
+#include "codec/statuscode.h"
 #include "tools/simboard/boardroot.h"
 
 #include <filesystem>

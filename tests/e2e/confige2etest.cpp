@@ -1,5 +1,5 @@
-#include "core/statuscode.h"
-#include "model/cp866.h"
+#include "codec/cp866.h"
+#include "codec/statuscode.h"
 #include "platform/buildconfig.h"
 #include "tools/frhost/cli.h"
 

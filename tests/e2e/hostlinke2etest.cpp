@@ -1,6 +1,6 @@
-#include "core/commandcode.h"
-#include "core/statuscode.h"
-#include "serial/hostframe.h"
+#include "codec/commandcode.h"
+#include "codec/hostframe.h"
+#include "codec/statuscode.h"
 
 #include <chrono>
 #include <csignal>

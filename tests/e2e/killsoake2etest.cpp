@@ -9,7 +9,7 @@
 // (1000) and FISCAL_SOAK_BOARDS (16) set its size; FISCAL_SOAK_SECONDS (900)
 // bounds it.
 
-#include "core/commandcode.h"
+#include "codec/commandcode.h"
 
 #include <atomic>
 #include <chrono>

@@ -7,9 +7,9 @@
 // FISCAL_NOISE_SEED replays a run (the seed is printed); FISCAL_NOISE_BYTES
 // (100000 here, 10^6 in scripts/soak.sh) sets how much noise is sent.
 
-#include "core/commandcode.h"
-#include "core/statuscode.h"
-#include "serial/hostframe.h"
+#include "codec/commandcode.h"
+#include "codec/hostframe.h"
+#include "codec/statuscode.h"
 
 #include <fstream>
 #include <iostream>

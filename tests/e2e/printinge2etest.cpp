@@ -1,6 +1,6 @@
-#include "core/commandcode.h"
-#include "core/statuscode.h"
-#include "model/cp866.h"
+#include "codec/commandcode.h"
+#include "codec/cp866.h"
+#include "codec/statuscode.h"
 #include "platform/buildconfig.h"
 #include "tools/frhost/cli.h"
 

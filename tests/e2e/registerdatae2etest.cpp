@@ -1,5 +1,5 @@
-#include "core/commandcode.h"
-#include "core/statuscode.h"
+#include "codec/commandcode.h"
+#include "codec/statuscode.h"
 #include "platform/buildconfig.h"
 
 #include <gtest/gtest.h>

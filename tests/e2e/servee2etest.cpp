@@ -1,6 +1,6 @@
-#include "core/statuscode.h"
+#include "codec/statuscode.h"
 #include "platform/board.h"
-#include "storage/sdarchive.h"
+#include "stores/sdarchive.h"
 #include "tools/frarchive/cli.h"
 #include "tools/frhost/cli.h"
 

@@ -1,5 +1,5 @@
-#include "core/commandcode.h"
-#include "core/statuscode.h"
+#include "codec/commandcode.h"
+#include "codec/statuscode.h"
 #include "tests/support/targetprograms.h"
 #include "tools/frhost/hostclient.h"
 #include "tools/simboard/boardroot.h"

@@ -2,12 +2,12 @@
 // another register's card, a missing or half-rebuilt internal storage, a
 // closed archive, and the paper running out in the middle of a receipt.
 
-#include "core/commandcode.h"
-#include "core/frstatus.h"
-#include "core/statuscode.h"
-#include "model/bytes.h"
-#include "model/cp866.h"
+#include "codec/bytes.h"
+#include "codec/commandcode.h"
+#include "codec/cp866.h"
+#include "codec/statuscode.h"
 #include "platform/buildconfig.h"
+#include "state/frstatus.h"
 #include "tools/frhost/documentrunner.h"
 #include "tools/frhost/hostclient.h"
 #include "tools/printeremu/printerstate.h"

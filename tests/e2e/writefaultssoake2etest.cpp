@@ -3,8 +3,8 @@
 // power cut at every write of a store, with that write torn or whole. The
 // host's answers, the journal and the totals must agree after every restart.
 
-#include "core/commandcode.h"
-#include "core/statuscode.h"
+#include "codec/commandcode.h"
+#include "codec/statuscode.h"
 #include "tools/frarchive/journal.h"
 #include "tools/frarchive/sidefiles.h"
 #include "tools/simboard/boardroot.h"

@@ -3,9 +3,9 @@
 // with its document, a store cut off before its commit is reported, and the
 // list, show and export outputs of a known shop day.
 
-#include "model/crc.h"
+#include "codec/crc.h"
 #include "platform/boardfile.h"
-#include "storage/archivelayout.h"
+#include "records/archivelayout.h"
 #include "tools/frarchive/cli.h"
 
 #include <filesystem>

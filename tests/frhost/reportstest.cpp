@@ -1,7 +1,7 @@
 // The report commands' arguments and the control tape's answer, up to the
 // point where a call would go out.
 
-#include "core/statuscode.h"
+#include "codec/statuscode.h"
 #include "tools/frhost/reports.h"
 
 #include <sstream>

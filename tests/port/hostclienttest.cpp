@@ -1,5 +1,5 @@
-#include "core/commandcode.h"
-#include "serial/hostframe.h"
+#include "codec/commandcode.h"
+#include "codec/hostframe.h"
 #include "tools/frhost/hostclient.h"
 
 #include <atomic>

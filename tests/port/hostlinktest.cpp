@@ -1,9 +1,9 @@
+#include "codec/hostframe.h"
+#include "codec/statuscode.h"
 #include "core/coreworker.h"
-#include "core/frstatus.h"
-#include "core/statuscode.h"
-#include "serial/hostframe.h"
-#include "serial/hostlink.h"
-#include "storage/eepromdataholder.h"
+#include "devices/hostlink.h"
+#include "state/eepromdataholder.h"
+#include "state/frstatus.h"
 
 #include <atomic>
 #include <random>

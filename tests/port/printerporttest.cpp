@@ -1,5 +1,5 @@
-#include "core/frstatus.h"
-#include "print/printerport.h"
+#include "devices/printerport.h"
+#include "state/frstatus.h"
 #include "tools/printeremu/printeremulator.h"
 
 #include <atomic>

@@ -2,17 +2,17 @@
 // dispatch onto the printer emulator, from a journal that a shop day made
 // document by document; and a control tape whose paper runs out half way.
 
-#include "core/commandcode.h"
+#include "bookkeeping/printtext.h"
+#include "codec/commandcode.h"
+#include "codec/cp866.h"
+#include "codec/statuscode.h"
 #include "core/coreworker.h"
-#include "core/frsettings.h"
-#include "core/frstatus.h"
-#include "core/statuscode.h"
-#include "model/cp866.h"
-#include "print/printerport.h"
-#include "storage/cashiertable.h"
-#include "storage/sectiontable.h"
+#include "devices/printerport.h"
+#include "state/frsettings.h"
+#include "state/frstatus.h"
+#include "stores/cashiertable.h"
+#include "stores/sectiontable.h"
 #include "tools/printeremu/printeremulator.h"
-#include "workers/printtext.h"
 #include "workers/reportsworker.h"
 
 #include <atomic>

@@ -1,4 +1,4 @@
-#include "serial/serialport.h"
+#include "devices/serialport.h"
 
 #include <atomic>
 #include <chrono>

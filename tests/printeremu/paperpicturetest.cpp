@@ -1,4 +1,4 @@
-#include "model/cp866.h"
+#include "codec/cp866.h"
 #include "tests/printeremu/tempdir.h"
 #include "tools/printeremu/escposinterpreter.h"
 #include "tools/printeremu/paperfonts.h"

@@ -33,18 +33,20 @@ put() {  # put FILE [INCLUDED...]
 
 # A tree that keeps to its layers.
 put platform/board.h
-put model/bytes.h "platform/board.h" "<vector>"
-put model/decimal.cpp "model/decimal.h"
-put model/decimal.h
-put core/frsettings.h "model/bytes.h"
-put storage/cashier.h "model/bytes.h"
-put serial/serialport.h "platform/uniquefd.h" "model/bytes.h"
-put core/coreworker.cpp "core/coreworker.h" "serial/serialport.h" "storage/cashier.h"
+put codec/bytes.h "platform/board.h" "<vector>"
+put codec/decimal.cpp "codec/decimal.h"
+put codec/decimal.h
+put state/frsettings.h "codec/bytes.h"
+put records/cashier.h "codec/bytes.h"
+put devices/serialport.h "platform/uniquefd.h" "codec/bytes.h"
+put core/coreworker.cpp "core/coreworker.h" "devices/serialport.h" "records/cashier.h"
 put core/coreworker.h
-put tools/frhost/hostclient.cpp "tools/frhost/hostclient.h" "storage/cashier.h" "serial/hostframe.h"
+put tools/frhost/hostclient.cpp "tools/frhost/hostclient.h" "records/cashier.h" "codec/hostframe.h"
 put tools/frhost/hostclient.h
 put updater/main.cpp "updater/serialline.h"
 put updater/serialline.h
+put core/main.cpp "platform/sim/simulatedboard.h"
+put updater/sim/simulatedboard.cpp "updater/updaterboard.h"
 
 if ! "$check" "$root/tree" >"$root/out" 2>&1; then
     echo "FAIL: a tree that keeps to its layers was refused:" >&2
@@ -53,11 +55,13 @@ if ! "$check" "$root/tree" >"$root/out" 2>&1; then
 fi
 
 # Each kind of break, once.
-put storage/cashier.h "model/bytes.h" "serial/serialport.h"
-put model/decimal.cpp "model/decimal.h" "core/frstatus.h"
-put tools/frhost/hostclient.cpp "tools/frhost/hostclient.h" "print/printerport.h"
+put records/cashier.h "codec/bytes.h" "devices/serialport.h"
+put codec/decimal.cpp "codec/decimal.h" "state/frstatus.h"
+put tools/frhost/hostclient.cpp "tools/frhost/hostclient.h" "devices/printerport.h"
 put core/coreworker.cpp "core/coreworker.h" "tools/frhost/hostclient.h"
-put core/mystery.cpp
+put misc/mystery.cpp
+put stores/sdarchive.cpp "platform/sim/simulatedboard.h"
+put updater/serialline.cpp "updater/sim/simulatedboard.h"
 put updater/main.cpp "updater/serialline.h" "platform/uniquefd.h"
 
 "$check" "$root/tree" >"$root/out" 2>&1
@@ -66,13 +70,15 @@ if [ "$status" -ne 1 ]; then
     echo "FAIL: a tree with broken layers gave exit status $status, not 1" >&2
     failures=$((failures + 1))
 fi
-expect "storage/cashier.h (layer 3 (records)) includes serial/serialport.h (layer 7 (devices and stores))"
-expect "model/decimal.cpp (layer 2 (values)) includes core/frstatus.h (layer 4 (process-wide state))"
-expect "tools/frhost/hostclient.cpp (a tool) includes print/printerport.h (layer 7 (devices and stores)): the tools may use layers 1 to 6 only"
+expect "records/cashier.h (layer 3 (records)) includes devices/serialport.h (layer 7 (devices and stores))"
+expect "codec/decimal.cpp (layer 2 (values)) includes state/frstatus.h (layer 4 (process-wide state))"
+expect "tools/frhost/hostclient.cpp (a tool) includes devices/printerport.h (layer 7 (devices and stores)): the tools may use layers 1 to 6 only"
 expect "core/coreworker.cpp includes tools/frhost/hostclient.h: the firmware never includes the tools"
-expect "core/mystery.cpp has no layer"
+expect "misc/mystery.cpp has no layer"
+expect "stores/sdarchive.cpp includes platform/sim/simulatedboard.h: only the entry point of a simulated build includes the simulated board"
+expect "updater/serialline.cpp includes updater/sim/simulatedboard.h: only the updater's entry point includes its simulated board"
 expect "updater/main.cpp includes platform/uniquefd.h: the updater shares no source with fiscal_core"
-expect_not "model/bytes.h"
+expect_not "codec/bytes.h"
 
 if [ "$failures" -gt 0 ]; then
     echo "--- the check said:" >&2

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "core/frstatus.h"
 #include "platform/board.h"
-#include "storage/eepromdataholder.h"
-#include "storage/eepromstore.h"
+#include "state/eepromdataholder.h"
+#include "state/frstatus.h"
+#include "stores/eepromstore.h"
 
 #include <filesystem>
 #include <string>

@@ -1,19 +1,19 @@
 #pragma once
 
-#include "core/frstatus.h"
-#include "model/baseworkdocument.h"
-#include "model/bytes.h"
-#include "model/cp866.h"
-#include "model/documentenvironment.h"
-#include "model/documentfactory.h"
-#include "model/taglist.h"
-#include "storage/cashier.h"
-#include "storage/discount.h"
-#include "storage/docdescriptor.h"
-#include "storage/modeldata.h"
-#include "storage/regdata.h"
-#include "storage/section.h"
-#include "storage/taxrate.h"
+#include "codec/bytes.h"
+#include "codec/cp866.h"
+#include "codec/taglist.h"
+#include "documents/baseworkdocument.h"
+#include "documents/documentfactory.h"
+#include "records/cashier.h"
+#include "records/discount.h"
+#include "records/docdescriptor.h"
+#include "records/documentenvironment.h"
+#include "records/modeldata.h"
+#include "records/regdata.h"
+#include "records/section.h"
+#include "records/taxrate.h"
+#include "state/frstatus.h"
 
 #include <cstdint>
 #include <map>

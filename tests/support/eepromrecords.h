@@ -1,8 +1,8 @@
 #pragma once
 
-#include "model/bytes.h"
-#include "storage/modeldata.h"
-#include "storage/regdata.h"
+#include "codec/bytes.h"
+#include "records/modeldata.h"
+#include "records/regdata.h"
 
 #include <string>
 

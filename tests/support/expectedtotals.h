@@ -1,12 +1,12 @@
 #pragma once
 
-#include "core/commandcode.h"
-#include "core/statuscode.h"
-#include "model/cp866.h"
-#include "model/decimal.h"
+#include "codec/commandcode.h"
+#include "codec/cp866.h"
+#include "codec/decimal.h"
+#include "codec/statuscode.h"
 #include "platform/buildconfig.h"
-#include "storage/counterblock.h"
-#include "storage/sectiontotals.h"
+#include "records/counterblock.h"
+#include "records/sectiontotals.h"
 #include "tools/frhost/answers.h"
 #include "tools/frhost/documents.h"
 #include "tools/frhost/hostclient.h"

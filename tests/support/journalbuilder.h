@@ -1,13 +1,13 @@
 #pragma once
 
-#include "core/frstatus.h"
-#include "core/statuscode.h"
-#include "model/documentfactory.h"
-#include "model/fiscalizationdocument.h"
-#include "model/receiptdoc.h"
-#include "storage/eepromdataholder.h"
-#include "storage/internalstorage.h"
-#include "storage/sdarchive.h"
+#include "codec/statuscode.h"
+#include "documents/documentfactory.h"
+#include "documents/fiscalizationdocument.h"
+#include "documents/receiptdoc.h"
+#include "state/eepromdataholder.h"
+#include "state/frstatus.h"
+#include "stores/internalstorage.h"
+#include "stores/sdarchive.h"
 
 #include <filesystem>
 #include <memory>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "storage/docdescriptor.h"
+#include "records/docdescriptor.h"
 #include "tools/frarchive/journal.h"
 #include "tools/frarchive/sidefiles.h"
 #include "tools/frarchive/verifier.h"

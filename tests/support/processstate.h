@@ -1,13 +1,13 @@
 #pragma once
 
-#include "core/frsettings.h"
-#include "core/frstatus.h"
-#include "core/processingqueue.h"
-#include "print/printstyle.h"
-#include "storage/cashiertable.h"
-#include "storage/discounttable.h"
-#include "storage/eepromdataholder.h"
-#include "storage/sectiontable.h"
+#include "state/eepromdataholder.h"
+#include "state/frsettings.h"
+#include "state/frstatus.h"
+#include "state/printstyle.h"
+#include "state/processingqueue.h"
+#include "stores/cashiertable.h"
+#include "stores/discounttable.h"
+#include "stores/sectiontable.h"
 #include "workers/opendocumentslot.h"
 
 namespace testing_support {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "model/bytes.h"
+#include "codec/bytes.h"
 #include "platform/uniquefd.h"
 
 #include <chrono>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/commandcode.h"
-#include "core/statuscode.h"
+#include "codec/commandcode.h"
+#include "codec/statuscode.h"
 #include "tools/frhost/documentrunner.h"
 #include "tools/frhost/serve/service.h"
 

@@ -1,15 +1,15 @@
 #pragma once
 
+#include "codec/statuscode.h"
 #include "core/coreworker.h"
-#include "core/frstatus.h"
 #include "core/startup.h"
-#include "core/statuscode.h"
-#include "model/cashctrldocument.h"
-#include "model/documentfactory.h"
-#include "model/fiscalizationdocument.h"
-#include "model/receiptdoc.h"
-#include "storage/eepromdataholder.h"
-#include "storage/sdarchive.h"
+#include "documents/cashctrldocument.h"
+#include "documents/documentfactory.h"
+#include "documents/fiscalizationdocument.h"
+#include "documents/receiptdoc.h"
+#include "state/eepromdataholder.h"
+#include "state/frstatus.h"
+#include "stores/sdarchive.h"
 
 #include <algorithm>
 #include <memory>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "core/commandcode.h"
-#include "core/statuscode.h"
-#include "storage/discount.h"
+#include "codec/commandcode.h"
+#include "codec/statuscode.h"
+#include "records/discount.h"
 #include "tools/frhost/answers.h"
 #include "tools/frhost/documentrunner.h"
 

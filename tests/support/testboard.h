@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/linuxboard.h"
+#include "platform/sim/simulatedboard.h"
 
 #include <atomic>
 #include <cstdint>

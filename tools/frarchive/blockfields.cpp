@@ -1,6 +1,6 @@
 #include "tools/frarchive/blockfields.h"
 
-#include "model/decimal.h"
+#include "codec/decimal.h"
 
 #include <array>
 

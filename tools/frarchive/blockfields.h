@@ -1,6 +1,6 @@
 #pragma once
 
-#include "storage/counterblock.h"
+#include "records/counterblock.h"
 
 #include <cstdint>
 #include <string>

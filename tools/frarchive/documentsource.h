@@ -1,6 +1,6 @@
 #pragma once
 
-#include "model/baseworkdocument.h"
+#include "documents/baseworkdocument.h"
 #include "tools/frarchive/journal.h"
 #include "tools/frarchive/storeddocument.h"
 

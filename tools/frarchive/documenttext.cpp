@@ -1,15 +1,15 @@
 #include "tools/frarchive/documenttext.h"
 
-#include "model/archiveclosedoc.h"
-#include "model/cashctrldocument.h"
-#include "model/closecycledoc.h"
-#include "model/cp866.h"
-#include "model/cycleopendocument.h"
-#include "model/fiscalizationdocument.h"
-#include "model/receiptdoc.h"
-#include "model/tags.h"
+#include "bookkeeping/printtext.h"
+#include "codec/cp866.h"
+#include "codec/tags.h"
+#include "documents/archiveclosedoc.h"
+#include "documents/cashctrldocument.h"
+#include "documents/closecycledoc.h"
+#include "documents/cycleopendocument.h"
+#include "documents/fiscalizationdocument.h"
+#include "documents/receiptdoc.h"
 #include "tools/frarchive/blockfields.h"
-#include "workers/printtext.h"
 
 #include <cstdio>
 

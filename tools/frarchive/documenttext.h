@@ -1,8 +1,8 @@
 #pragma once
 
-#include "model/baseworkdocument.h"
-#include "model/bytes.h"
-#include "model/taglist.h"
+#include "codec/bytes.h"
+#include "codec/taglist.h"
+#include "documents/baseworkdocument.h"
 
 #include <nlohmann/json.hpp>
 #include <string>

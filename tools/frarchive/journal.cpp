@@ -1,6 +1,6 @@
 #include "tools/frarchive/journal.h"
 
-#include "model/crc.h"
+#include "codec/crc.h"
 
 #include <algorithm>
 

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "model/bytes.h"
-#include "storage/archivelayout.h"
-#include "storage/docdescriptor.h"
+#include "codec/bytes.h"
+#include "records/archivelayout.h"
+#include "records/docdescriptor.h"
 #include "tools/frarchive/archivefile.h"
 
 #include <cstdint>

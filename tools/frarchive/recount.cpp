@@ -1,8 +1,8 @@
 #include "tools/frarchive/recount.h"
 
-#include "model/cashctrldocument.h"
-#include "model/receiptdoc.h"
-#include "storage/sectiontotals.h"
+#include "documents/cashctrldocument.h"
+#include "documents/receiptdoc.h"
+#include "records/sectiontotals.h"
 
 namespace frarchive {
 

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "model/baseworkdocument.h"
-#include "storage/archivelayout.h"
-#include "storage/counterblock.h"
-#include "storage/docdescriptor.h"
-#include "workers/counters.h"
+#include "bookkeeping/counters.h"
+#include "documents/baseworkdocument.h"
+#include "records/archivelayout.h"
+#include "records/counterblock.h"
+#include "records/docdescriptor.h"
 
 #include <cstdint>
 

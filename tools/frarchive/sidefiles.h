@@ -1,10 +1,10 @@
 #pragma once
 
-#include "model/bytes.h"
-#include "storage/counterblock.h"
-#include "storage/docdescriptor.h"
-#include "storage/modeldata.h"
-#include "storage/regdata.h"
+#include "codec/bytes.h"
+#include "records/counterblock.h"
+#include "records/docdescriptor.h"
+#include "records/modeldata.h"
+#include "records/regdata.h"
 
 #include <cstddef>
 #include <optional>

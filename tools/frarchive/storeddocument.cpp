@@ -1,8 +1,8 @@
 #include "tools/frarchive/storeddocument.h"
 
-#include "model/documentfactory.h"
-#include "model/tags.h"
-#include "storage/cashier.h"
+#include "codec/tags.h"
+#include "documents/documentfactory.h"
+#include "records/cashier.h"
 
 namespace frarchive {
 

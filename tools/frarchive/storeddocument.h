@@ -1,11 +1,11 @@
 #pragma once
 
-#include "model/baseworkdocument.h"
-#include "model/bytes.h"
-#include "model/taglist.h"
-#include "storage/docdescriptor.h"
-#include "storage/modeldata.h"
-#include "storage/regdata.h"
+#include "codec/bytes.h"
+#include "codec/taglist.h"
+#include "documents/baseworkdocument.h"
+#include "records/docdescriptor.h"
+#include "records/modeldata.h"
+#include "records/regdata.h"
 
 #include <cstddef>
 #include <memory>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "model/bytes.h"
+#include "codec/bytes.h"
 #include "tools/frarchive/journal.h"
 #include "tools/frarchive/sidefiles.h"
 

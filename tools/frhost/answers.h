@@ -1,7 +1,7 @@
 #pragma once
 
-#include "model/bytes.h"
-#include "model/decimal.h"
+#include "codec/bytes.h"
+#include "codec/decimal.h"
 #include "tools/frhost/documents.h"
 
 #include <cstdint>

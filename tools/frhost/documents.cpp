@@ -1,8 +1,8 @@
 #include "tools/frhost/documents.h"
 
-#include "core/commandcode.h"
-#include "model/documenttype.h"
-#include "model/taglist.h"
+#include "codec/commandcode.h"
+#include "codec/documenttype.h"
+#include "codec/taglist.h"
 
 #include <algorithm>
 

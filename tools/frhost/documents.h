@@ -1,9 +1,9 @@
 #pragma once
 
-#include "model/bytes.h"
-#include "model/decimal.h"
-#include "model/tagrecord.h"
-#include "model/tags.h"
+#include "codec/bytes.h"
+#include "codec/decimal.h"
+#include "codec/tagrecord.h"
+#include "codec/tags.h"
 
 #include <cstdint>
 #include <optional>

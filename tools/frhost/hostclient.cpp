@@ -1,7 +1,7 @@
 #include "tools/frhost/hostclient.h"
 
-#include "core/commandcode.h"
-#include "serial/hostframe.h"
+#include "codec/commandcode.h"
+#include "codec/hostframe.h"
 #include "tools/frhost/timeouts.h"
 
 #include <cerrno>

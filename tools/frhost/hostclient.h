@@ -1,10 +1,10 @@
 #pragma once
 
-#include "model/bytes.h"
+#include "codec/bytes.h"
 #include "platform/uniquefd.h"
-#include "storage/cashier.h"
-#include "storage/discount.h"
-#include "storage/section.h"
+#include "records/cashier.h"
+#include "records/discount.h"
+#include "records/section.h"
 #include "tools/frhost/documents.h"
 
 #include <cstdint>

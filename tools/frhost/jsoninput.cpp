@@ -1,6 +1,6 @@
 #include "tools/frhost/jsoninput.h"
 
-#include "model/cp866.h"
+#include "codec/cp866.h"
 #include "tools/frhost/answers.h"
 #include "tools/frhost/jsonreader.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "model/cp866.h"
-#include "model/decimal.h"
+#include "codec/cp866.h"
+#include "codec/decimal.h"
 #include "tools/frhost/answers.h"
 
 #include <cstdint>

@@ -1,7 +1,7 @@
 #include "tools/frhost/reports.h"
 
-#include "core/commandcode.h"
-#include "core/statuscode.h"
+#include "codec/commandcode.h"
+#include "codec/statuscode.h"
 #include "tools/frhost/answers.h"
 
 #include <cerrno>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "model/bytes.h"
+#include "codec/bytes.h"
 #include "tools/frhost/hostclient.h"
 
 #include <cstdint>

@@ -1,6 +1,6 @@
 #include "tools/frhost/timeouts.h"
 
-#include "core/commandcode.h"
+#include "codec/commandcode.h"
 
 namespace frhost {
 

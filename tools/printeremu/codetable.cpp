@@ -1,6 +1,6 @@
 #include "tools/printeremu/codetable.h"
 
-#include "model/cp866.h"
+#include "codec/cp866.h"
 
 #include <array>
 

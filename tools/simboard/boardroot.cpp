@@ -1,6 +1,6 @@
 #include "tools/simboard/boardroot.h"
 
-#include "platform/linuxboard.h"
+#include "platform/sim/simulatedboard.h"
 #include "tools/printeremu/printeremucli.h"
 
 #include <cerrno>

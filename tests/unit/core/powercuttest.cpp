@@ -10,20 +10,20 @@
 // A store that was rolled back is then made again and must give exactly the
 // state after, number included.
 
+#include "codec/statuscode.h"
 #include "core/coreworker.h"
-#include "core/frstatus.h"
 #include "core/startup.h"
-#include "core/statuscode.h"
-#include "model/cashctrldocument.h"
-#include "model/documentfactory.h"
-#include "model/fiscalizationdocument.h"
-#include "model/receiptdoc.h"
+#include "documents/cashctrldocument.h"
+#include "documents/documentfactory.h"
+#include "documents/fiscalizationdocument.h"
+#include "documents/receiptdoc.h"
 #include "platform/boardfile.h"
-#include "storage/archivelayout.h"
-#include "storage/eepromdataholder.h"
-#include "storage/eepromstore.h"
-#include "storage/internalstorage.h"
-#include "storage/sdarchive.h"
+#include "records/archivelayout.h"
+#include "state/eepromdataholder.h"
+#include "state/frstatus.h"
+#include "stores/eepromstore.h"
+#include "stores/internalstorage.h"
+#include "stores/sdarchive.h"
 
 #include <cerrno>
 #include <filesystem>

@@ -1,10 +1,10 @@
+#include "codec/statuscode.h"
 #include "core/coreworker.h"
-#include "core/frstatus.h"
-#include "core/statuscode.h"
 #include "platform/buildconfig.h"
-#include "storage/cashiertable.h"
-#include "storage/eepromdataholder.h"
-#include "storage/eepromstore.h"
+#include "state/eepromdataholder.h"
+#include "state/frstatus.h"
+#include "stores/cashiertable.h"
+#include "stores/eepromstore.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 #include "platform/boardfile.h"
-#include "platform/linuxboard.h"
+#include "platform/sim/simulatedboard.h"
 
 #include <cerrno>
 #include <cstdlib>

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "support/tempboard.h"
+#include "support/testboard.h"
 
 namespace {
 
@@ -38,6 +39,8 @@ class ScopedTmpDir {
 // No directory can be made under /proc, not even by root: the board must
 // refuse to exist rather than let the test write to the real /nv.
 TEST(TempBoard, WithoutADirectoryOfItsOwnItFailsLoudly) {
+    testing_support::TestBoard outer;
+    const platform::ScopedBoard installed(outer);
     platform::Board& before = platform::board();
     {
         ScopedTmpDir unusable("/proc");

@@ -6,7 +6,7 @@
 #include "tools/fwpack/fwkeys.h"
 #include "tools/fwpack/fwpackcli.h"
 #include "updater/imageupdater.h"
-#include "updater/updaterboard.h"
+#include "updater/sim/simulatedboard.h"
 
 #include <sstream>
 #include <string>

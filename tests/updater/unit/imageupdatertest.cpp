@@ -5,7 +5,7 @@
 #include "tests/updater/unit/testsupport.h"
 #include "tools/fwpack/fwimage.h"
 #include "updater/imageupdater.h"
-#include "updater/updaterboard.h"
+#include "updater/sim/simulatedboard.h"
 
 #include <functional>
 #include <string>

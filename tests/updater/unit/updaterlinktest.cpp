@@ -5,7 +5,7 @@
 #include "updater/byteline.h"
 #include "updater/imageupdater.h"
 #include "updater/serialline.h"
-#include "updater/updaterboard.h"
+#include "updater/sim/simulatedboard.h"
 #include "updater/updaterlink.h"
 
 #include <deque>

@@ -1,7 +1,7 @@
 #include "tools/frhost/serve/callreplies.h"
 
-#include "core/statuscode.h"
-#include "model/bytes.h"
+#include "codec/bytes.h"
+#include "codec/statuscode.h"
 
 namespace frhost::serve {
 namespace {

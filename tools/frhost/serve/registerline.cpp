@@ -1,7 +1,7 @@
 #include "tools/frhost/serve/registerline.h"
 
-#include "core/commandcode.h"
-#include "core/statuscode.h"
+#include "codec/commandcode.h"
+#include "codec/statuscode.h"
 
 #include <chrono>
 #include <thread>
