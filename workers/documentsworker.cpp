@@ -37,26 +37,6 @@ constexpr const char* kPreviewText =
 // report it marks.
 constexpr std::uint8_t kPreviewFont = 2;
 
-struct DocumentCodes {
-    std::uint8_t begin;
-    std::uint8_t end;
-    DocumentType type;
-};
-
-constexpr std::array kDocumentCodes{
-    DocumentCodes{CommandCode::kBeginRegistration, CommandCode::kEndRegistration,
-                  DocumentType::Registration},
-    DocumentCodes{CommandCode::kBeginShiftClose, CommandCode::kEndShiftClose,
-                  DocumentType::ShiftClose},
-    DocumentCodes{CommandCode::kBeginReceipt, CommandCode::kEndReceipt, DocumentType::Receipt},
-    DocumentCodes{CommandCode::kBeginArchiveClose, CommandCode::kEndArchiveClose,
-                  DocumentType::ArchiveClose},
-    DocumentCodes{CommandCode::kBeginCashIn, CommandCode::kEndCashIn, DocumentType::CashIn},
-    DocumentCodes{CommandCode::kBeginCashOut, CommandCode::kEndCashOut, DocumentType::CashOut},
-    DocumentCodes{CommandCode::kBeginShiftOpen, CommandCode::kEndShiftOpen,
-                  DocumentType::ShiftOpen},
-};
-
 // Whether the cashier holds any one of the rights that open a document of
 // this type.
 bool mayOpen(const Cashier& cashier, DocumentType type) {
@@ -137,12 +117,8 @@ DocumentEnvironment currentDocumentEnvironment() {
 }
 
 std::uint8_t DocumentsWorker::documentTypeOf(std::uint32_t code) {
-    for (const DocumentCodes& codes : kDocumentCodes) {
-        if (code == codes.begin || code == codes.end) {
-            return toByte(codes.type);
-        }
-    }
-    return 0;
+    const DocumentKind* kind = documentKindOfCommand(code);
+    return kind != nullptr ? toByte(kind->type) : 0;
 }
 
 std::int32_t DocumentsWorker::beginChecks(std::uint8_t type, const Cashier& cashier) {

@@ -86,8 +86,7 @@ int main(int argc, char** argv) {
         host.call(CommandCode::kSetSerialNumber, 0, serial);
         frhost::DocumentRunner runner(host);
         if (!succeeded(runner.registration(kAdministrator, shop()), "registration") ||
-            !succeeded(runner.plain(frhost::DocumentKind::ShiftOpen, kAdministrator),
-                       "shift open")) {
+            !succeeded(runner.plain(DocumentType::ShiftOpen, kAdministrator), "shift open")) {
             return 1;
         }
         const frhost::Receipt receipt = hundredItems();

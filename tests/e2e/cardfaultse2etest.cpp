@@ -158,10 +158,10 @@ TEST_F(CardFaults, FullCardRefusesTheStoreThatDoesNotFitAndBeginsBeforeIt) {
     ASSERT_EQ(room, 9);
     EXPECT_EQ(client().beginReceipt(kAdministrator, tag::OperationType::Sale).answer.status,
               StatusCode::kArchiveFull);
-    EXPECT_EQ(client().beginDocument(frhost::DocumentKind::CashIn, kAdministrator).answer.status,
+    EXPECT_EQ(client().beginDocument(DocumentType::CashIn, kAdministrator).answer.status,
               StatusCode::kArchiveFull);
     // A cash out keeps a smaller reserve, and a shift close none.
-    EXPECT_EQ(client().beginDocument(frhost::DocumentKind::CashOut, kAdministrator).answer.status,
+    EXPECT_EQ(client().beginDocument(DocumentType::CashOut, kAdministrator).answer.status,
               StatusCode::kOk);
     EXPECT_EQ(client().cancelDocument().answer.status, StatusCode::kOk);
     store({Kind::ShiftClose, {}, 0});
@@ -169,7 +169,7 @@ TEST_F(CardFaults, FullCardRefusesTheStoreThatDoesNotFitAndBeginsBeforeIt) {
 
     restart();
     EXPECT_LE(freeSpace(), 9);
-    EXPECT_EQ(client().beginDocument(frhost::DocumentKind::ShiftOpen, kAdministrator).answer.status,
+    EXPECT_EQ(client().beginDocument(DocumentType::ShiftOpen, kAdministrator).answer.status,
               StatusCode::kArchiveFull);
     shop_.verify();
 }

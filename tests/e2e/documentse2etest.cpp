@@ -34,7 +34,6 @@
 namespace {
 
 using frhost::CashierLogin;
-using frhost::DocumentKind;
 using frhost::DocumentOutcome;
 using frhost::Fields;
 using testing_support::cp;
@@ -83,7 +82,7 @@ class DocumentsEndToEnd : public ::testing::Test {
     frhost::DocumentRunner runner() { return frhost::DocumentRunner(reg_.client()); }
 
     // The close answer's fields of a document that must succeed.
-    std::optional<Fields> closed(DocumentKind kind, const DocumentOutcome& outcome) {
+    std::optional<Fields> closed(DocumentType kind, const DocumentOutcome& outcome) {
         EXPECT_TRUE(outcome.result.ok()) << outcome.step << ": " << outcome.result.message;
         EXPECT_EQ(outcome.result.answer.status, StatusCode::kOk)
             << outcome.step << ": " << frhost::statusText(outcome.result.answer.status);
@@ -92,7 +91,7 @@ class DocumentsEndToEnd : public ::testing::Test {
 
     void registerShop() {
         const std::optional<Fields> answer = closed(
-            DocumentKind::Registration, runner().registration(kAdministrator, shopRegistration()));
+            DocumentType::Registration, runner().registration(kAdministrator, shopRegistration()));
         ASSERT_TRUE(answer);
     }
 
@@ -203,14 +202,14 @@ class ShopDay : public DocumentsEndToEnd {
 
     std::optional<Fields> receipt(const frhost::Receipt& sold) {
         const std::optional<Fields> answer =
-            closed(DocumentKind::Receipt, runner().receipt(kAdministrator, sold));
+            closed(DocumentType::Receipt, runner().receipt(kAdministrator, sold));
         const std::int64_t total = expected_.addReceipt(sold).first;
         EXPECT_EQ(fieldOf(answer, "total"), frhost::amountText(total));
         return answer;
     }
 
-    std::optional<Fields> cash(DocumentKind kind, std::int64_t amount) {
-        const DocumentOutcome outcome = kind == DocumentKind::CashIn
+    std::optional<Fields> cash(DocumentType kind, std::int64_t amount) {
+        const DocumentOutcome outcome = kind == DocumentType::CashIn
                                             ? runner().cashIn(kAdministrator, amount)
                                             : runner().cashOut(kAdministrator, amount);
         expected_.addCash(kind, amount);
@@ -221,7 +220,7 @@ class ShopDay : public DocumentsEndToEnd {
 
     std::optional<Fields> openShift(std::uint16_t number) {
         const std::optional<Fields> answer = closed(
-            DocumentKind::ShiftOpen, runner().plain(DocumentKind::ShiftOpen, kAdministrator));
+            DocumentType::ShiftOpen, runner().plain(DocumentType::ShiftOpen, kAdministrator));
         expected_.openShift(number);
         EXPECT_EQ(fieldOf(answer, "shiftNumber"), std::to_string(number));
         return answer;
@@ -231,7 +230,7 @@ class ShopDay : public DocumentsEndToEnd {
     // sale return, cash in and out.
     void sellTheDay() {
         openShift(1);
-        cash(DocumentKind::CashIn, 100000);
+        cash(DocumentType::CashIn, 100000);
 
         frhost::Receipt first;
         first.items = {item("Хлеб", 4590, Decimal(1, 3), 1, kVat20, kTenPercentOff),
@@ -262,7 +261,7 @@ class ShopDay : public DocumentsEndToEnd {
         refund.cashKopecks = 4590;
         EXPECT_EQ(fieldOf(receipt(refund), "receiptNumber"), "3");
 
-        cash(DocumentKind::CashOut, 20000);
+        cash(DocumentType::CashOut, 20000);
     }
 
     ExpectedTotals expected_;
@@ -295,7 +294,7 @@ TEST_F(ShopDay, TotalsAndStatusAgreeWithTheTestsOwnSums) {
 
 TEST_F(ShopDay, CashOutAboveTheDrawerIsRefusedAndCancelled) {
     openShift(1);
-    cash(DocumentKind::CashIn, 5000);
+    cash(DocumentType::CashIn, 5000);
 
     const DocumentOutcome outcome = runner().cashOut(kAdministrator, 5001);
 
@@ -311,7 +310,7 @@ TEST_F(ShopDay, ZReportAndTheNextShiftKeepTheDrawer) {
     ASSERT_FALSE(HasFailure());
 
     const std::optional<Fields> z =
-        closed(DocumentKind::ShiftClose, runner().plain(DocumentKind::ShiftClose, kAdministrator));
+        closed(DocumentType::ShiftClose, runner().plain(DocumentType::ShiftClose, kAdministrator));
     EXPECT_EQ(fieldOf(z, "shiftNumber"), "1");
     EXPECT_EQ(fieldOf(shiftStatus(), "shiftOpen"), "no");
     // The closed shift's totals stand until the next shift opens.
@@ -479,7 +478,7 @@ TEST_F(ShopDay, ArchiveCloseEndsTheArchive) {
     ASSERT_EQ(cli(withAdmin({"close-archive"}), out), frhost::kExitOk) << out;
     EXPECT_NE(out.find("document: archive-close\n"), std::string::npos) << out;
     EXPECT_NE(fieldOf(registerStatus(), "flagNames").find("archive-closed"), std::string::npos);
-    EXPECT_EQ(runner().plain(DocumentKind::ShiftOpen, kAdministrator).result.answer.status,
+    EXPECT_EQ(runner().plain(DocumentType::ShiftOpen, kAdministrator).result.answer.status,
               StatusCode::kArchiveClosed);
 }
 

@@ -10,6 +10,7 @@
 // bounds it.
 
 #include "codec/commandcode.h"
+#include "codec/documenttype.h"
 
 #include <atomic>
 #include <chrono>
@@ -24,21 +25,6 @@ namespace {
 
 using testing_support::SoakShop;
 using Clock = std::chrono::steady_clock;
-
-bool isEnd(std::uint8_t code) {
-    switch (code) {
-        case CommandCode::kEndRegistration:
-        case CommandCode::kEndShiftOpen:
-        case CommandCode::kEndShiftClose:
-        case CommandCode::kEndReceipt:
-        case CommandCode::kEndArchiveClose:
-        case CommandCode::kEndCashIn:
-        case CommandCode::kEndCashOut:
-            return true;
-        default:
-            return false;
-    }
-}
 
 // After a kill, what the register had sent before it died comes within this.
 constexpr int kAnswerAfterCutMs = 150;
@@ -82,7 +68,7 @@ class KilledShop {
             shop_.client().setTimeoutMs(0);
             shop_.verify();
             EXPECT_EQ(frhost::DocumentRunner(shop_.client())
-                          .plain(frhost::DocumentKind::ShiftOpen, testing_support::kAdministrator)
+                          .plain(DocumentType::ShiftOpen, testing_support::kAdministrator)
                           .result.answer.status,
                       StatusCode::kArchiveClosed);
         }
@@ -102,7 +88,7 @@ class KilledShop {
             return;
         }
         int delayUs = 0;
-        if (isEnd(code)) {
+        if (isDocumentEnd(code)) {
             // An end stores before it prints: half of its cuts fall in the
             // first milliseconds, where the writes are.
             delayUs =
@@ -113,7 +99,7 @@ class KilledShop {
         std::this_thread::sleep_for(std::chrono::microseconds(delayUs));
         shop_.reg().cutPower();
         cut_ = true;
-        endInFlight_ = isEnd(code);
+        endInFlight_ = isDocumentEnd(code);
         ++kills_;
         ++figures_.kills;
         shop_.client().setTimeoutMs(kAnswerAfterCutMs);

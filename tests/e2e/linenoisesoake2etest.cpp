@@ -235,7 +235,7 @@ TEST(LineNoise, FrameSwallowedByACutHeaderIsRefusedNotExecuted) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         ASSERT_EQ(shop.client()
-                      .beginDocument(frhost::DocumentKind::CashIn, testing_support::kAdministrator)
+                      .beginDocument(DocumentType::CashIn, testing_support::kAdministrator)
                       .answer.status,
                   StatusCode::kOk);
         const long before = shop.lastDocumentNumber();

@@ -26,7 +26,6 @@
 namespace {
 
 using frhost::CashierLogin;
-using frhost::DocumentKind;
 using frhost::DocumentRunner;
 using testing_support::SimRegister;
 namespace fs = std::filesystem;
@@ -89,7 +88,7 @@ class StartUpWithCard : public ::testing::Test {
         EXPECT_EQ(status.answer.data.size(), 31u);
         return status.answer.data.size() == 31u ? le::get16(status.answer.data.data() + 10) : 0;
     }
-    std::int32_t beginStatus(DocumentKind kind) {
+    std::int32_t beginStatus(DocumentType kind) {
         const frhost::CallResult begun = client().beginDocument(kind, kAdministrator, {});
         if (begun.answer.status == StatusCode::kOk) {
             client().cancelDocument();
@@ -100,10 +99,10 @@ class StartUpWithCard : public ::testing::Test {
     // open, with receipts in both.
     void aDayAndAHalf() {
         ASSERT_TRUE(runner().registration(kAdministrator, shop()).ok());
-        ASSERT_TRUE(runner().plain(DocumentKind::ShiftOpen, kAdministrator).ok());
+        ASSERT_TRUE(runner().plain(DocumentType::ShiftOpen, kAdministrator).ok());
         ASSERT_TRUE(runner().receipt(kAdministrator, sale(2)).ok());
-        ASSERT_TRUE(runner().plain(DocumentKind::ShiftClose, kAdministrator).ok());
-        ASSERT_TRUE(runner().plain(DocumentKind::ShiftOpen, kAdministrator).ok());
+        ASSERT_TRUE(runner().plain(DocumentType::ShiftClose, kAdministrator).ok());
+        ASSERT_TRUE(runner().plain(DocumentType::ShiftOpen, kAdministrator).ok());
         ASSERT_TRUE(runner().receipt(kAdministrator, sale(1)).ok());
     }
 
@@ -123,16 +122,16 @@ class StartUpWithoutCard : public StartUpWithCard {
 TEST_F(StartUpWithoutCard, EachDocumentIsRefusedByItsOwnRulesFirst) {
     EXPECT_EQ(flags() & (FrStatus::kSdCardPresent | FrStatus::kArchiveUsable), 0);
     struct Case {
-        DocumentKind kind;
+        DocumentType kind;
         std::int32_t status;
     };
-    for (const Case& c : {Case{DocumentKind::ArchiveClose, StatusCode::kNoCard},
-                          Case{DocumentKind::Registration, StatusCode::kArchiveFull},
-                          Case{DocumentKind::ShiftOpen, StatusCode::kArchiveFull},
-                          Case{DocumentKind::Receipt, StatusCode::kShiftNotOpen},
-                          Case{DocumentKind::CashIn, StatusCode::kShiftNotOpen},
-                          Case{DocumentKind::CashOut, StatusCode::kShiftNotOpen},
-                          Case{DocumentKind::ShiftClose, StatusCode::kShiftNotOpen}}) {
+    for (const Case& c : {Case{DocumentType::ArchiveClose, StatusCode::kNoCard},
+                          Case{DocumentType::Registration, StatusCode::kArchiveFull},
+                          Case{DocumentType::ShiftOpen, StatusCode::kArchiveFull},
+                          Case{DocumentType::Receipt, StatusCode::kShiftNotOpen},
+                          Case{DocumentType::CashIn, StatusCode::kShiftNotOpen},
+                          Case{DocumentType::CashOut, StatusCode::kShiftNotOpen},
+                          Case{DocumentType::ShiftClose, StatusCode::kShiftNotOpen}}) {
         EXPECT_EQ(beginStatus(c.kind), c.status) << static_cast<int>(c.kind);
     }
     for (std::uint8_t code : {CommandCode::kGetShiftBlock, CommandCode::kGetRegistrationBlock,
@@ -161,8 +160,8 @@ TEST_F(StartUpWithCard, AnotherRegistersCardIsLeftAsItWas) {
     restart();
 
     EXPECT_NE(flags() & FrStatus::kForeignArchive, 0);
-    for (DocumentKind kind :
-         {DocumentKind::Registration, DocumentKind::ShiftOpen, DocumentKind::ArchiveClose}) {
+    for (DocumentType kind :
+         {DocumentType::Registration, DocumentType::ShiftOpen, DocumentType::ArchiveClose}) {
         EXPECT_EQ(beginStatus(kind), StatusCode::kForeignArchive) << static_cast<int>(kind);
     }
     EXPECT_EQ(client().call(CommandCode::kGetShiftBlock).answer.status, StatusCode::kArchiveFault);
@@ -228,7 +227,7 @@ TEST_P(StartUpOnALargeCard, ReportsItsRoomAndTakesDocuments) {
     constexpr std::size_t kFreeSpaceAt = 10 + 17;  // after the serial number
     EXPECT_EQ(le::get32(status.answer.data.data() + kFreeSpaceAt), expected);
     EXPECT_TRUE(runner().registration(kAdministrator, shop()).ok());
-    EXPECT_TRUE(runner().plain(DocumentKind::ShiftOpen, kAdministrator).ok());
+    EXPECT_TRUE(runner().plain(DocumentType::ShiftOpen, kAdministrator).ok());
 }
 
 INSTANTIATE_TEST_SUITE_P(Capacities, StartUpOnALargeCard,
@@ -236,16 +235,16 @@ INSTANTIATE_TEST_SUITE_P(Capacities, StartUpOnALargeCard,
 
 TEST_F(StartUpWithCard, AClosedArchiveStaysClosedAfterARestart) {
     ASSERT_TRUE(runner().registration(kAdministrator, shop()).ok());
-    ASSERT_TRUE(runner().plain(DocumentKind::ArchiveClose, kAdministrator).ok());
+    ASSERT_TRUE(runner().plain(DocumentType::ArchiveClose, kAdministrator).ok());
     restart();
     EXPECT_NE(flags() & FrStatus::kArchiveClosed, 0);
-    EXPECT_EQ(beginStatus(DocumentKind::Registration), StatusCode::kArchiveClosed);
-    EXPECT_EQ(beginStatus(DocumentKind::ShiftOpen), StatusCode::kArchiveClosed);
+    EXPECT_EQ(beginStatus(DocumentType::Registration), StatusCode::kArchiveClosed);
+    EXPECT_EQ(beginStatus(DocumentType::ShiftOpen), StatusCode::kArchiveClosed);
 }
 
 TEST_F(StartUpWithCard, PaperOutInTheMiddleOfAReceiptStoresNothing) {
     ASSERT_TRUE(runner().registration(kAdministrator, shop()).ok());
-    ASSERT_TRUE(runner().plain(DocumentKind::ShiftOpen, kAdministrator).ok());
+    ASSERT_TRUE(runner().plain(DocumentType::ShiftOpen, kAdministrator).ok());
     const frhost::Receipt receipt = sale(1);
     ASSERT_EQ(client().beginReceipt(kAdministrator, receipt.operation, {}).answer.status,
               StatusCode::kOk);

@@ -111,7 +111,7 @@ TEST_F(WriteFaults, FailingEepromDuringARegistrationAnswers0AndTheNextStartMends
         EXPECT_NE(flags().find("eeprom-fault"), std::string::npos) << flags();
         EXPECT_EQ(flags().find("archive-usable"), std::string::npos) << flags();
         EXPECT_NE(frhost::DocumentRunner(shop_.client())
-                      .plain(frhost::DocumentKind::ShiftOpen, testing_support::kAdministrator)
+                      .plain(DocumentType::ShiftOpen, testing_support::kAdministrator)
                       .result.answer.status,
                   StatusCode::kOk);
         const JournalFile kept =

@@ -32,7 +32,6 @@ namespace {
 
 using frhost::CallError;
 using frhost::CashierLogin;
-using frhost::DocumentKind;
 using testing_support::PtyEnd;
 
 struct Request {
@@ -174,17 +173,17 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         RequestCase{
             "ShiftOpenWithoutOperator",
-            [](frhost::HostClient& c) { return c.beginDocument(DocumentKind::ShiftOpen, kLogin); },
+            [](frhost::HostClient& c) { return c.beginDocument(DocumentType::ShiftOpen, kLogin); },
             CommandCode::kBeginShiftOpen, "03 04030201"},
         // The operator name: a length byte, then the name in code page 866.
         RequestCase{"CashOutWithOperator",
                     [](frhost::HostClient& c) {
-                        return c.beginDocument(DocumentKind::CashOut, kLogin, cp("Ива"));
+                        return c.beginDocument(DocumentType::CashOut, kLogin, cp("Ива"));
                     },
                     CommandCode::kBeginCashOut, "03 04030201 03 88A2A0"},
         RequestCase{"RegistrationBegin",
                     [](frhost::HostClient& c) {
-                        return c.beginDocument(DocumentKind::Registration, kLogin);
+                        return c.beginDocument(DocumentType::Registration, kLogin);
                     },
                     CommandCode::kBeginRegistration, "03 04030201"},
         // A receipt's begin data start with the operation type.
@@ -195,7 +194,7 @@ INSTANTIATE_TEST_SUITE_P(
                     CommandCode::kBeginReceipt, "03 04030201 02 02 426F"},
         RequestCase{
             "ReceiptBeginByKind",
-            [](frhost::HostClient& c) { return c.beginDocument(DocumentKind::Receipt, kLogin); },
+            [](frhost::HostClient& c) { return c.beginDocument(DocumentType::Receipt, kLogin); },
             CommandCode::kBeginReceipt, "03 04030201 00"},
         // Item 11059 with name, section, discount number, tax rate, price
         // 10.99 (VarUInt 4B 04) and quantity 1.500 (places 3, mantissa
@@ -230,10 +229,10 @@ INSTANTIATE_TEST_SUITE_P(
                     CommandCode::kPreviewRegistration,
                     "373730313233343536373839 30303030303030303031303132333435"},
         RequestCase{"ShiftCloseEnd",
-                    [](frhost::HostClient& c) { return c.endDocument(DocumentKind::ShiftClose); },
+                    [](frhost::HostClient& c) { return c.endDocument(DocumentType::ShiftClose); },
                     CommandCode::kEndShiftClose, ""},
         RequestCase{"ArchiveCloseEnd",
-                    [](frhost::HostClient& c) { return c.endDocument(DocumentKind::ArchiveClose); },
+                    [](frhost::HostClient& c) { return c.endDocument(DocumentType::ArchiveClose); },
                     CommandCode::kEndArchiveClose, ""},
         RequestCase{"Cancel", [](frhost::HostClient& c) { return c.cancelDocument(); },
                     CommandCode::kCancelDocument, ""},
@@ -288,7 +287,7 @@ TEST(DocumentRequests, OperatorNameLongerThanItsLengthByteIsNotSent) {
     frhost::HostClient client = fake.client();
 
     const frhost::CallResult begin =
-        client.beginDocument(DocumentKind::ShiftClose, kLogin, std::string(256, 'x'));
+        client.beginDocument(DocumentType::ShiftClose, kLogin, std::string(256, 'x'));
     const frhost::CallResult receipt =
         client.beginReceipt(kLogin, tag::OperationType::Sale, std::string(256, 'x'));
 
@@ -346,7 +345,7 @@ TEST(CloseAnswers, ReceiptAnswerIsDecodedField_by_field) {
         hex("07000000 D4C3B2A1 00F15365 0300 0C00 0631000000000000 C201000000000000");
 
     const std::optional<frhost::Fields> fields =
-        frhost::decodeCloseAnswer(DocumentKind::Receipt, data);
+        frhost::decodeCloseAnswer(DocumentType::Receipt, data);
 
     ASSERT_TRUE(fields);
     EXPECT_EQ(fieldOf(*fields, "documentNumber"), "7");
@@ -362,7 +361,7 @@ TEST(CloseAnswers, CashAnswerCarriesTheDrawer) {
     const Bytes data = hex("02000000 01000000 00F15365 0100 10270000000000 00");
 
     const std::optional<frhost::Fields> fields =
-        frhost::decodeCloseAnswer(DocumentKind::CashOut, data);
+        frhost::decodeCloseAnswer(DocumentType::CashOut, data);
 
     ASSERT_TRUE(fields);
     EXPECT_EQ(fieldOf(*fields, "shiftNumber"), "1");
@@ -371,16 +370,16 @@ TEST(CloseAnswers, CashAnswerCarriesTheDrawer) {
 
 // Each kind's answer has one length; any other is not that kind's answer.
 TEST(CloseAnswers, OnlyTheKindsOwnLengthIsAccepted) {
-    const std::pair<DocumentKind, std::size_t> kSizes[] = {
-        {DocumentKind::Registration, 12}, {DocumentKind::ArchiveClose, 12},
-        {DocumentKind::ShiftOpen, 14},    {DocumentKind::ShiftClose, 14},
-        {DocumentKind::CashIn, 22},       {DocumentKind::CashOut, 22},
-        {DocumentKind::Receipt, 32},
+    const std::pair<DocumentType, std::size_t> kSizes[] = {
+        {DocumentType::Registration, 12}, {DocumentType::ArchiveClose, 12},
+        {DocumentType::ShiftOpen, 14},    {DocumentType::ShiftClose, 14},
+        {DocumentType::CashIn, 22},       {DocumentType::CashOut, 22},
+        {DocumentType::Receipt, 32},
     };
     for (const auto& [kind, size] : kSizes) {
-        EXPECT_TRUE(frhost::decodeCloseAnswer(kind, Bytes(size))) << frhost::kindName(kind);
-        EXPECT_FALSE(frhost::decodeCloseAnswer(kind, Bytes(size - 1))) << frhost::kindName(kind);
-        EXPECT_FALSE(frhost::decodeCloseAnswer(kind, Bytes(size + 1))) << frhost::kindName(kind);
+        EXPECT_TRUE(frhost::decodeCloseAnswer(kind, Bytes(size))) << documentKind(kind).name;
+        EXPECT_FALSE(frhost::decodeCloseAnswer(kind, Bytes(size - 1))) << documentKind(kind).name;
+        EXPECT_FALSE(frhost::decodeCloseAnswer(kind, Bytes(size + 1))) << documentKind(kind).name;
     }
 }
 

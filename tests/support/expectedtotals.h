@@ -135,8 +135,8 @@ class ExpectedTotals {
         return {total, cash};
     }
 
-    void addCash(frhost::DocumentKind kind, std::int64_t amount) {
-        const bool in = kind == frhost::DocumentKind::CashIn;
+    void addCash(DocumentType kind, std::int64_t amount) {
+        const bool in = kind == DocumentType::CashIn;
         drawer += in ? amount : -amount;
         for (CounterBlock* block : {&shift, &registration}) {
             block->setCashBalance(drawer);

@@ -110,7 +110,7 @@ class ServedRegister {
         frhost::DocumentRunner runner(client);
         EXPECT_TRUE(runner.registration(kAdministrator, shopRegistration()).ok());
         if (openShift) {
-            EXPECT_TRUE(runner.plain(frhost::DocumentKind::ShiftOpen, kAdministrator).ok());
+            EXPECT_TRUE(runner.plain(DocumentType::ShiftOpen, kAdministrator).ok());
         }
         client.close();
         if (service == Service::InProcess) {

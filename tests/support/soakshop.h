@@ -149,9 +149,9 @@ class SoakShop {
             case Kind::Registration:
                 return runner.registration(kAdministrator, shopRegistration());
             case Kind::ShiftOpen:
-                return runner.plain(frhost::DocumentKind::ShiftOpen, kAdministrator);
+                return runner.plain(DocumentType::ShiftOpen, kAdministrator);
             case Kind::ShiftClose:
-                return runner.plain(frhost::DocumentKind::ShiftClose, kAdministrator);
+                return runner.plain(DocumentType::ShiftClose, kAdministrator);
             case Kind::Receipt:
                 return runner.receipt(kAdministrator, planned.receipt);
             case Kind::CashIn:
@@ -159,7 +159,7 @@ class SoakShop {
             case Kind::CashOut:
                 return runner.cashOut(kAdministrator, planned.amount);
             case Kind::ArchiveClose:
-                return runner.plain(frhost::DocumentKind::ArchiveClose, kAdministrator);
+                return runner.plain(DocumentType::ArchiveClose, kAdministrator);
         }
         return {};
     }
@@ -191,11 +191,11 @@ class SoakShop {
                 types.push_back(DocDescriptor::kReceipt);
                 break;
             case Kind::CashIn:
-                expected.addCash(frhost::DocumentKind::CashIn, planned.amount);
+                expected.addCash(DocumentType::CashIn, planned.amount);
                 types.push_back(DocDescriptor::kCashIn);
                 break;
             case Kind::CashOut:
-                expected.addCash(frhost::DocumentKind::CashOut, planned.amount);
+                expected.addCash(DocumentType::CashOut, planned.amount);
                 types.push_back(DocDescriptor::kCashOut);
                 break;
             case Kind::ArchiveClose:

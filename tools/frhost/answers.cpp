@@ -650,23 +650,23 @@ std::optional<Layout> layoutOf(const Bytes& data) {
 
 }  // namespace
 
-std::optional<Fields> decodeCloseAnswer(DocumentKind kind, const Bytes& data) {
+std::optional<Fields> decodeCloseAnswer(DocumentType kind, const Bytes& data) {
     constexpr std::size_t kCommon = 12;
     std::size_t size = kCommon;
     switch (kind) {
-        case DocumentKind::ShiftOpen:
-        case DocumentKind::ShiftClose:
+        case DocumentType::ShiftOpen:
+        case DocumentType::ShiftClose:
             size = kCommon + 2;
             break;
-        case DocumentKind::CashIn:
-        case DocumentKind::CashOut:
+        case DocumentType::CashIn:
+        case DocumentType::CashOut:
             size = kCommon + 2 + 8;
             break;
-        case DocumentKind::Receipt:
+        case DocumentType::Receipt:
             size = kCommon + 2 + 2 + 8 + 8;
             break;
-        case DocumentKind::Registration:
-        case DocumentKind::ArchiveClose:
+        case DocumentType::Registration:
+        case DocumentType::ArchiveClose:
             break;
     }
     if (data.size() != size) {
@@ -675,17 +675,19 @@ std::optional<Fields> decodeCloseAnswer(DocumentKind kind, const Bytes& data) {
     const std::uint8_t* at = data.data();
     const std::uint32_t seconds = le::get32(at + 8);
     Fields fields{
-        text("document", kindName(kind)),          number("documentNumber", le::get32(at)),
-        number("fiscalSign", le::get32(at + 4)),   number("dateTime", seconds),
+        text("document", std::string(documentKind(kind).name)),
+        number("documentNumber", le::get32(at)),
+        number("fiscalSign", le::get32(at + 4)),
+        number("dateTime", seconds),
         text("dateTimeLocal", localTime(seconds)),
     };
     if (size > kCommon) {
         fields.push_back(number("shiftNumber", le::get16(at + 12)));
     }
-    if (kind == DocumentKind::CashIn || kind == DocumentKind::CashOut) {
+    if (kind == DocumentType::CashIn || kind == DocumentType::CashOut) {
         fields.push_back(text("cashInDrawer", amountText(signed64(at + 14))));
     }
-    if (kind == DocumentKind::Receipt) {
+    if (kind == DocumentType::Receipt) {
         fields.push_back(number("receiptNumber", le::get16(at + 14)));
         fields.push_back(text("total", amountText(signed64(at + 16))));
         fields.push_back(text("change", amountText(signed64(at + 24))));
@@ -699,7 +701,7 @@ std::optional<Fields> decodeStateSummary(const Bytes& data) {
         return std::nullopt;
     }
     const std::uint8_t type = data[0];
-    const bool receipt = type == documentTypeOf(DocumentKind::Receipt);
+    const bool receipt = type == toByte(DocumentType::Receipt);
     if (data.size() != (receipt ? kReceiptSummary : 1)) {
         return std::nullopt;
     }

@@ -65,7 +65,7 @@ std::optional<Fields> decodePrinterFlags(const Bytes& value);
 // Decoders of the document commands' answers: the close answer of a
 // document's end (number, fiscal sign, time, and what the kind adds), and
 // the open document's state summary (176).
-std::optional<Fields> decodeCloseAnswer(DocumentKind kind, const Bytes& data);
+std::optional<Fields> decodeCloseAnswer(DocumentType kind, const Bytes& data);
 std::optional<Fields> decodeStateSummary(const Bytes& data);
 
 // Decoders of the totals (54 to 57). Each field's name starts with prefix;

@@ -875,11 +875,11 @@ std::optional<std::string> operatorName(Session& session, const BeginArgs& begin
     return encoded;
 }
 
-Decoder closeDecoder(DocumentKind kind) {
+Decoder closeDecoder(DocumentType kind) {
     return [kind](const Bytes& data) { return decodeCloseAnswer(kind, data); };
 }
 
-Define plainDocument(DocumentKind kind) {
+Define plainDocument(DocumentType kind) {
     return [kind](CLI::App& command) -> Run {
         auto begin = std::make_shared<BeginArgs>();
         addBegin(command, *begin);
@@ -897,7 +897,7 @@ Define plainDocument(DocumentKind kind) {
     };
 }
 
-Define cashDocument(DocumentKind kind) {
+Define cashDocument(DocumentType kind) {
     return [kind](CLI::App& command) -> Run {
         struct Args {
             std::string amount;
@@ -923,7 +923,7 @@ Define cashDocument(DocumentKind kind) {
                 return rc;
             DocumentRunner runner(session.client());
             const CashierLogin login = args->begin.login.login();
-            return session.showOutcome(kind == DocumentKind::CashIn
+            return session.showOutcome(kind == DocumentType::CashIn
                                            ? runner.cashIn(login, *amount, *name)
                                            : runner.cashOut(login, *amount, *name),
                                        closeDecoder(kind));
@@ -988,7 +988,7 @@ Run defineReceipt(CLI::App& command) {
         DocumentRunner runner(session.client());
         return session.showOutcome(
             runner.receipt(args->begin.login.login(), document->content, document->operatorName),
-            closeDecoder(DocumentKind::Receipt));
+            closeDecoder(DocumentType::Receipt));
     };
 }
 
@@ -1006,7 +1006,7 @@ Define registrationDocument(bool preview) {
             const CashierLogin login = args->begin.login.login();
             if (!preview) {
                 return session.showOutcome(runner.registration(login, registration, name),
-                                           closeDecoder(DocumentKind::Registration));
+                                           closeDecoder(DocumentType::Registration));
             }
             const DocumentOutcome previewed = runner.previewRegistration(login, registration, name);
             return session.showOutcome(previewed, [&previewed](const Bytes&) {
@@ -1241,16 +1241,16 @@ std::vector<CommandDef> commandTable() {
         {kDocuments, "preview",
          "print the registration as it would be (8, tags, 32), then cancel it (6)",
          registrationDocument(true)},
-        {kDocuments, "open-shift", "shift open (17, 18)", plainDocument(DocumentKind::ShiftOpen)},
+        {kDocuments, "open-shift", "shift open (17, 18)", plainDocument(DocumentType::ShiftOpen)},
         {kDocuments, "close-shift", "shift close, the Z-report (19, 20)",
-         plainDocument(DocumentKind::ShiftClose)},
+         plainDocument(DocumentType::ShiftClose)},
         {kDocuments, "receipt", "a receipt (21, one item per tag, 22) from FILE", defineReceipt},
         {kDocuments, "cash-in", "put cash into the drawer (162, 163)",
-         cashDocument(DocumentKind::CashIn)},
+         cashDocument(DocumentType::CashIn)},
         {kDocuments, "cash-out", "take cash out of the drawer (164, 165)",
-         cashDocument(DocumentKind::CashOut)},
+         cashDocument(DocumentType::CashOut)},
         {kDocuments, "close-archive", "archive close (24, 25): the card takes no more documents",
-         plainDocument(DocumentKind::ArchiveClose)},
+         plainDocument(DocumentType::ArchiveClose)},
         {kDocuments, "cancel", "drop the open document (6)", defineCancel},
         {kDocuments, "open-document", "the open document's type and state (176)",
          defineOpenDocument},

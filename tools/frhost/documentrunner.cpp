@@ -34,7 +34,7 @@ DocumentOutcome DocumentRunner::end(CallResult result) {
 std::optional<DocumentOutcome> DocumentRunner::openRegistration(const CashierLogin& login,
                                                                 const Registration& registration,
                                                                 const std::string& operatorName) {
-    CallResult begun = client_.beginDocument(DocumentKind::Registration, login, operatorName);
+    CallResult begun = client_.beginDocument(DocumentType::Registration, login, operatorName);
     if (!succeeded(begun)) {
         return outcome(std::move(begun), "begin");
     }
@@ -85,7 +85,7 @@ DocumentOutcome DocumentRunner::receipt(const CashierLogin& login, const Receipt
     return end(client_.endReceipt(receipt.cashKopecks, receipt.cardKopecks));
 }
 
-DocumentOutcome DocumentRunner::plain(DocumentKind kind, const CashierLogin& login,
+DocumentOutcome DocumentRunner::plain(DocumentType kind, const CashierLogin& login,
                                       const std::string& operatorName) {
     CallResult begun = client_.beginDocument(kind, login, operatorName);
     if (!succeeded(begun)) {
@@ -94,24 +94,24 @@ DocumentOutcome DocumentRunner::plain(DocumentKind kind, const CashierLogin& log
     return end(client_.endDocument(kind));
 }
 
-DocumentOutcome DocumentRunner::cash(DocumentKind kind, const CashierLogin& login,
+DocumentOutcome DocumentRunner::cash(DocumentType kind, const CashierLogin& login,
                                      std::int64_t kopecks, const std::string& operatorName) {
     CallResult begun = client_.beginDocument(kind, login, operatorName);
     if (!succeeded(begun)) {
         return outcome(std::move(begun), "begin");
     }
-    return end(kind == DocumentKind::CashIn ? client_.endCashIn(kopecks)
+    return end(kind == DocumentType::CashIn ? client_.endCashIn(kopecks)
                                             : client_.endCashOut(kopecks));
 }
 
 DocumentOutcome DocumentRunner::cashIn(const CashierLogin& login, std::int64_t kopecks,
                                        const std::string& operatorName) {
-    return cash(DocumentKind::CashIn, login, kopecks, operatorName);
+    return cash(DocumentType::CashIn, login, kopecks, operatorName);
 }
 
 DocumentOutcome DocumentRunner::cashOut(const CashierLogin& login, std::int64_t kopecks,
                                         const std::string& operatorName) {
-    return cash(DocumentKind::CashOut, login, kopecks, operatorName);
+    return cash(DocumentType::CashOut, login, kopecks, operatorName);
 }
 
 }  // namespace frhost

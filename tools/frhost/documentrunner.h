@@ -40,7 +40,7 @@ class DocumentRunner {
     DocumentOutcome receipt(const CashierLogin& login, const Receipt& receipt,
                             const std::string& operatorName = {});
     // Shift open, shift close and archive close: begin and end.
-    DocumentOutcome plain(DocumentKind kind, const CashierLogin& login,
+    DocumentOutcome plain(DocumentType kind, const CashierLogin& login,
                           const std::string& operatorName = {});
     DocumentOutcome cashIn(const CashierLogin& login, std::int64_t kopecks,
                            const std::string& operatorName = {});
@@ -55,7 +55,7 @@ class DocumentRunner {
     std::optional<DocumentOutcome> openRegistration(const CashierLogin& login,
                                                     const Registration& registration,
                                                     const std::string& operatorName);
-    DocumentOutcome cash(DocumentKind kind, const CashierLogin& login, std::int64_t kopecks,
+    DocumentOutcome cash(DocumentType kind, const CashierLogin& login, std::int64_t kopecks,
                          const std::string& operatorName);
     DocumentOutcome end(CallResult result);
 

@@ -8,82 +8,14 @@
 
 namespace frhost {
 
-DocumentCodes codesOf(DocumentKind kind) {
-    namespace C = CommandCode;
-    switch (kind) {
-        case DocumentKind::Registration:
-            return {C::kBeginRegistration, C::kEndRegistration};
-        case DocumentKind::ShiftOpen:
-            return {C::kBeginShiftOpen, C::kEndShiftOpen};
-        case DocumentKind::ShiftClose:
-            return {C::kBeginShiftClose, C::kEndShiftClose};
-        case DocumentKind::Receipt:
-            return {C::kBeginReceipt, C::kEndReceipt};
-        case DocumentKind::ArchiveClose:
-            return {C::kBeginArchiveClose, C::kEndArchiveClose};
-        case DocumentKind::CashIn:
-            return {C::kBeginCashIn, C::kEndCashIn};
-        case DocumentKind::CashOut:
-            return {C::kBeginCashOut, C::kEndCashOut};
-    }
-    return {0, 0};
-}
-
-const char* kindName(DocumentKind kind) {
-    switch (kind) {
-        case DocumentKind::Registration:
-            return "registration";
-        case DocumentKind::ShiftOpen:
-            return "shift-open";
-        case DocumentKind::ShiftClose:
-            return "shift-close";
-        case DocumentKind::Receipt:
-            return "receipt";
-        case DocumentKind::ArchiveClose:
-            return "archive-close";
-        case DocumentKind::CashIn:
-            return "cash-in";
-        case DocumentKind::CashOut:
-            return "cash-out";
-    }
-    return "?";
-}
-
-std::uint8_t documentTypeOf(DocumentKind kind) {
-    switch (kind) {
-        case DocumentKind::Registration:
-            return toByte(DocumentType::Registration);
-        case DocumentKind::ShiftOpen:
-            return toByte(DocumentType::ShiftOpen);
-        case DocumentKind::ShiftClose:
-            return toByte(DocumentType::ShiftClose);
-        case DocumentKind::Receipt:
-            return toByte(DocumentType::Receipt);
-        case DocumentKind::ArchiveClose:
-            return toByte(DocumentType::ArchiveClose);
-        case DocumentKind::CashIn:
-            return toByte(DocumentType::CashIn);
-        case DocumentKind::CashOut:
-            return toByte(DocumentType::CashOut);
-    }
-    return 0;
-}
-
 std::string documentTypeName(std::uint8_t type) {
-    constexpr DocumentKind kKinds[] = {
-        DocumentKind::Registration, DocumentKind::ShiftOpen,    DocumentKind::ShiftClose,
-        DocumentKind::Receipt,      DocumentKind::ArchiveClose, DocumentKind::CashIn,
-        DocumentKind::CashOut,
-    };
     if (type == 0) {
         return "none";
     }
-    for (DocumentKind kind : kKinds) {
-        if (documentTypeOf(kind) == type) {
-            return kindName(kind);
-        }
+    if (!isDocumentType(type)) {
+        return std::to_string(type);
     }
-    return std::to_string(type);
+    return std::string(documentKind(static_cast<DocumentType>(type)).name);
 }
 
 namespace {

@@ -2,6 +2,7 @@
 
 #include "codec/bytes.h"
 #include "codec/decimal.h"
+#include "codec/documenttype.h"
 #include "codec/tagrecord.h"
 #include "codec/tags.h"
 
@@ -12,28 +13,11 @@
 
 namespace frhost {
 
-// The fiscal documents a host makes, each begun and ended by a command pair.
-enum class DocumentKind {
-    Registration,
-    ShiftOpen,
-    ShiftClose,
-    Receipt,
-    ArchiveClose,
-    CashIn,
-    CashOut,
-};
+// The fiscal documents a host makes are the register's own document kinds
+// (codec/documenttype.h), each begun and ended by its command pair.
 
-struct DocumentCodes {
-    std::uint8_t begin;
-    std::uint8_t end;
-};
-
-DocumentCodes codesOf(DocumentKind kind);
-// The kind's name on the command line and in messages: "shift-open" ...
-const char* kindName(DocumentKind kind);
-// The document type byte the register reports for a kind (state summary,
-// descriptor), and the kind's name for a type byte ("none" for 0).
-std::uint8_t documentTypeOf(DocumentKind kind);
+// The kind's name for a type byte the register reports (state summary,
+// descriptor): "none" for 0, the number for a byte that names no kind.
 std::string documentTypeName(std::uint8_t type);
 
 // "sale", "purchase", "sale-return", "purchase-return", or the number.

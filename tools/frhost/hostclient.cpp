@@ -311,15 +311,15 @@ CallResult nameTooLong() {
 
 }  // namespace
 
-CallResult HostClient::beginDocument(DocumentKind kind, const CashierLogin& login,
+CallResult HostClient::beginDocument(DocumentType kind, const CashierLogin& login,
                                      const std::string& operatorName) {
-    if (kind == DocumentKind::Receipt) {
+    if (kind == DocumentType::Receipt) {
         return beginReceipt(login, tag::OperationType::Sale, operatorName);
     }
     if (operatorName.size() > kMaxOperatorNameBytes) {
         return nameTooLong();
     }
-    return begin(codesOf(kind).begin, login, operatorNameData(operatorName));
+    return begin(documentKind(kind).beginCode, login, operatorNameData(operatorName));
 }
 
 CallResult HostClient::beginReceipt(const CashierLogin& login, tag::OperationType operation,
@@ -334,8 +334,8 @@ CallResult HostClient::addDocumentTag(const TagRecord& record) {
     return call(CommandCode::kAddDocumentTag, 0, record.serialise());
 }
 
-CallResult HostClient::endDocument(DocumentKind kind) {
-    return call(codesOf(kind).end);
+CallResult HostClient::endDocument(DocumentType kind) {
+    return call(documentKind(kind).endCode);
 }
 
 CallResult HostClient::endRegistration(const std::string& inn, const std::string& regNumber) {

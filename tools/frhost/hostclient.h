@@ -102,7 +102,7 @@ class HostClient {
     // decoders in answers.h read them). A refusal of an end with status 37
     // carries the missing tag's number. Nothing is sent, and the result is
     // Malformed, when an operator name is longer than 255 bytes.
-    CallResult beginDocument(DocumentKind kind, const CashierLogin& login,
+    CallResult beginDocument(DocumentType kind, const CashierLogin& login,
                              const std::string& operatorName = {});
     CallResult beginReceipt(const CashierLogin& login, tag::OperationType operation,
                             const std::string& operatorName = {});
@@ -111,7 +111,7 @@ class HostClient {
     // The ends of the documents whose end data is nothing (shift open and
     // close, archive close) or a registration that keeps the numbers of an
     // earlier end.
-    CallResult endDocument(DocumentKind kind);
+    CallResult endDocument(DocumentType kind);
     CallResult endRegistration(const std::string& inn, const std::string& regNumber);
     CallResult endReceipt(std::int64_t cashKopecks, std::int64_t cardKopecks);
     CallResult endCashIn(std::int64_t kopecks);

@@ -1,27 +1,20 @@
 #include "tools/frhost/timeouts.h"
 
 #include "codec/commandcode.h"
+#include "codec/documenttype.h"
 
 namespace frhost {
 
 int commandTimeoutMs(std::uint8_t code) {
+    if (isDocumentEnd(code)) {
+        return timeouts::kDocumentEndMs;
+    }
+    if (isDocumentBegin(code)) {
+        return timeouts::kDocumentStepMs;
+    }
     switch (code) {
-        case CommandCode::kEndRegistration:
-        case CommandCode::kEndShiftOpen:
-        case CommandCode::kEndShiftClose:
-        case CommandCode::kEndReceipt:
-        case CommandCode::kEndArchiveClose:
-        case CommandCode::kEndCashIn:
-        case CommandCode::kEndCashOut:
         case CommandCode::kPreviewRegistration:
             return timeouts::kDocumentEndMs;
-        case CommandCode::kBeginRegistration:
-        case CommandCode::kBeginShiftOpen:
-        case CommandCode::kBeginShiftClose:
-        case CommandCode::kBeginReceipt:
-        case CommandCode::kBeginArchiveClose:
-        case CommandCode::kBeginCashIn:
-        case CommandCode::kBeginCashOut:
         case CommandCode::kAddDocumentTag:
         case CommandCode::kCancelDocument:
             return timeouts::kDocumentStepMs;

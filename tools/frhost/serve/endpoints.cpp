@@ -58,7 +58,7 @@ Job documentJob(std::function<DocumentOutcome(DocumentRunner&)> run, Decoder dec
     };
 }
 
-Decoder closeDecoder(DocumentKind kind) {
+Decoder closeDecoder(DocumentType kind) {
     return [kind](const Bytes& data) { return decodeCloseAnswer(kind, data); };
 }
 
@@ -163,7 +163,7 @@ Job counters(const std::string& which) {
 
 // ------------------------------------------------------------ documents
 
-Endpoint plainDocument(const char* path, const char* summary, DocumentKind kind) {
+Endpoint plainDocument(const char* path, const char* summary, DocumentType kind) {
     return Endpoint{
         "POST", path, summary, [kind](const json& body, std::string& error) -> Job {
             ObjectReader reader(body, "", error);
@@ -179,7 +179,7 @@ Endpoint plainDocument(const char* path, const char* summary, DocumentKind kind)
         }};
 }
 
-Endpoint cashDocument(const char* path, const char* summary, DocumentKind kind) {
+Endpoint cashDocument(const char* path, const char* summary, DocumentType kind) {
     return Endpoint{"POST", path, summary, [kind](const json& body, std::string& error) -> Job {
                         ObjectReader reader(body, "", error);
                         BeginRequest begin;
@@ -190,7 +190,7 @@ Endpoint cashDocument(const char* path, const char* summary, DocumentKind kind) 
                         }
                         return documentJob(
                             [kind, begin, kopecks](DocumentRunner& runner) {
-                                return kind == DocumentKind::CashIn
+                                return kind == DocumentType::CashIn
                                            ? runner.cashIn(begin.login, kopecks, begin.operatorName)
                                            : runner.cashOut(begin.login, kopecks,
                                                             begin.operatorName);
@@ -218,7 +218,7 @@ Job receipt(const json& body, std::string& error) {
         [begin, sold = std::move(*parsed)](DocumentRunner& runner) {
             return runner.receipt(begin.login, sold, begin.operatorName);
         },
-        closeDecoder(DocumentKind::Receipt));
+        closeDecoder(DocumentType::Receipt));
 }
 
 std::optional<std::pair<BeginRequest, Registration>> registrationRequest(const json& body,
@@ -251,7 +251,7 @@ Job registration(const json& body, std::string& error) {
             return runner.registration(request.first.login, request.second,
                                        request.first.operatorName);
         },
-        closeDecoder(DocumentKind::Registration));
+        closeDecoder(DocumentType::Registration));
 }
 
 Job preview(const json& body, std::string& error) {
@@ -694,14 +694,14 @@ std::vector<Endpoint> makeEndpoints() {
         post("/api/registration", "registration or re-registration (8, tags, 9)", registration),
         post("/api/registration/preview",
              "print the registration as it would be (8, tags, 32), then cancel it (6)", preview),
-        plainDocument("/api/shift/open", "shift open (17, 18)", DocumentKind::ShiftOpen),
+        plainDocument("/api/shift/open", "shift open (17, 18)", DocumentType::ShiftOpen),
         plainDocument("/api/shift/close", "shift close, the Z-report (19, 20)",
-                      DocumentKind::ShiftClose),
+                      DocumentType::ShiftClose),
         post("/api/receipt", "a receipt (21, one item per tag, 22)", receipt),
-        cashDocument("/api/cash-in", "put cash into the drawer (162, 163)", DocumentKind::CashIn),
+        cashDocument("/api/cash-in", "put cash into the drawer (162, 163)", DocumentType::CashIn),
         cashDocument("/api/cash-out", "take cash out of the drawer (164, 165)",
-                     DocumentKind::CashOut),
-        plainDocument("/api/archive/close", "archive close (24, 25)", DocumentKind::ArchiveClose),
+                     DocumentType::CashOut),
+        plainDocument("/api/archive/close", "archive close (24, 25)", DocumentType::ArchiveClose),
         Endpoint{"POST", "/api/cancel", "drop the open document (6)",
                  [](const json& body, std::string& error) -> Job {
                      if (!knownFields(body, {}, error)) {
