@@ -167,7 +167,7 @@ for file in $(sources updater); do
 done
 
 if [ "$failures" -gt 0 ]; then
-    echo "check-layers: $failures include(s) break the layering of ARCHITECTURE.md" >&2
+    echo "check-layers: $failures include(s) break the layering of docs/ARCHITECTURE.md" >&2
     exit 1
 fi
 echo "check-layers: every include keeps to its layer"
