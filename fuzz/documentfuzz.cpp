@@ -13,6 +13,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "support/documentfixtures.h"
+
 namespace {
 
 void require(bool condition, const char* what) {
@@ -22,44 +24,19 @@ void require(bool condition, const char* what) {
     }
 }
 
-const Bytes kKey(16, 0x5A);
+using testing_support::kDocumentKey;
+using testing_support::kTestSerial;
 
+// The records of a registered register with a tax rate of each method, as
+// the document tests make them.
 struct Records {
-    ModelData model;
-    RegData reg;
-    Cashier cashier;
+    ModelData model = testing_support::validModel(kDocumentKey);
+    RegData reg = testing_support::regWithTaxRates();
+    Cashier cashier = testing_support::documentCashier();
 };
 
 const Records& records() {
-    static const Records made = [] {
-        Records r;
-        r.model.setSerialNumber("0123456789");
-        r.model.computeCheck(kKey);
-        r.reg.setRegNumber("0000000001012345");
-        r.reg.setInn("7701234567");
-        r.reg.setUserName("U");
-        r.reg.setSettlementPlace("P");
-        r.reg.setSettlementAddress("A");
-        r.reg.setRegDateTime(1700000000);
-        TaxRate contained;
-        contained.setRate(2000, 1);
-        contained.setName("T1");
-        TaxRate onTop;
-        onTop.setRate(1000, 2);
-        onTop.setName("T2");
-        TaxRate none;
-        none.setRate(0, 0);
-        none.setName("T3");
-        r.reg.setTaxRate(0, contained);
-        r.reg.setTaxRate(1, onTop);
-        r.reg.setTaxRate(2, none);
-        r.reg.computeCheck("0123456789", kKey);
-        r.cashier.number = 1;
-        r.cashier.rights = Rights::kAdministrator;
-        r.cashier.name = "C";
-        r.cashier.password = 1;
-        return r;
-    }();
+    static const Records made;
     return made;
 }
 
@@ -89,7 +66,7 @@ void exercise(BaseWorkDocument& doc) {
     (void)doc.closeAnswer();
     (void)doc.stateSummary();
     (void)doc.makeDescriptor();
-    (void)doc.verifySign(kKey, "0123456789");
+    (void)doc.verifySign(kDocumentKey, kTestSerial);
     std::shared_ptr<BaseDocument> copy = doc.clone();
     require(copy != nullptr, "clone gave nothing");
     if (auto* receipt = dynamic_cast<ReceiptDoc*>(&doc)) {
