@@ -23,8 +23,10 @@
 #include "tools/simboard/simboard.h"
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <memory>
 #include <sstream>
 
@@ -46,6 +48,15 @@ constexpr double kResidentLimitKiB = 8 * 1024;
 constexpr std::uint32_t kFullArchive = 250000;
 constexpr std::uint32_t kShiftCloseEvery = 40;
 
+// A benchmark over a journal that could not be made would time the wrong
+// work: stop at once instead.
+void require(bool done, const char* what) {
+    if (!done) {
+        std::cerr << "archivebench: " << what << " failed\n";
+        std::abort();
+    }
+}
+
 // The documents of a shift: registration, shift open, a receipt of ten
 // lines, shift close (numbers 1 to 4).
 void storeFirstDocuments(JournalBuilder& journal) {
@@ -61,8 +72,9 @@ void storeFirstDocuments(JournalBuilder& journal) {
 void fillUpTo(SdArchive& archive, std::uint32_t last) {
     DocDescriptor receiptDescriptor;
     DocDescriptor closeDescriptor;
-    archive.readDescriptor(3, receiptDescriptor);
-    archive.readDescriptor(4, closeDescriptor);
+    require(
+        archive.readDescriptor(3, receiptDescriptor) && archive.readDescriptor(4, closeDescriptor),
+        "reading the first descriptors");
     platform::BoardFile file =
         platform::BoardFile::open(ArchiveBoard::kArchiveFile, platform::BoardFile::Mode::Update);
     constexpr std::uint32_t kChunk = 4096;
@@ -92,7 +104,7 @@ void fillUpTo(SdArchive& archive, std::uint32_t last) {
     d.setDataOffset(end);
     file.writeAt(L::slotOffset(0, last), d.bytes().data(), 64);
     ArchiveState state;
-    archive.readState(state);
+    require(archive.readState(state), "reading the state");
     state.setDescriptor(Slot::LastDocument, d);
     file.writeAt(L::kStateAt, state.bytes().data(), state.bytes().size());
 }
@@ -111,7 +123,7 @@ void BM_StoreReceipt(benchmark::State& state) {
         fillUpTo(journal.archive(), static_cast<std::uint32_t>(state.range(0)));
     }
     ArchiveState before;
-    journal.archive().readState(before);
+    require(journal.archive().readState(before), "reading the state");
     std::chrono::duration<double> timed{0};
     for (auto _ : state) {
         const std::shared_ptr<ReceiptDoc> receipt = journal.openReceipt(0, 10);
@@ -142,7 +154,7 @@ void BM_RebuildFullArchive(benchmark::State& state) {
     fillUpTo(journal.archive(), kFullArchive);
     std::chrono::duration<double> timed{0};
     for (auto _ : state) {
-        InternalStorage::removeStorage();
+        require(InternalStorage::removeStorage(), "removing the internal storage");
         const auto start = std::chrono::steady_clock::now();
         const bool rebuilt = journal.archive().rebuildInternalStorage();
         timed += std::chrono::steady_clock::now() - start;
@@ -153,7 +165,7 @@ void BM_RebuildFullArchive(benchmark::State& state) {
     }
     reportOfLimit(state, timed, kRebuildLimitSeconds);
     DocDescriptor last;
-    InternalStorage::lastDescriptor(last);
+    require(InternalStorage::lastDescriptor(last), "reading the rebuilt storage");
     state.counters["records"] = static_cast<double>(
         std::filesystem::file_size(platform::board().path(InternalStorage::kStoragePath)) /
         InternalStorage::kRecordSize);
@@ -165,7 +177,7 @@ void BM_StartUpFullArchive(benchmark::State& state) {
     JournalBuilder journal;
     storeFirstDocuments(journal);
     fillUpTo(journal.archive(), kFullArchive);
-    journal.archive().rebuildInternalStorage();
+    require(journal.archive().rebuildInternalStorage(), "rebuilding the internal storage");
     std::chrono::duration<double> timed{0};
     for (auto _ : state) {
         CoreWorker core;
@@ -201,7 +213,7 @@ void BM_ResidentMemoryFullArchive(benchmark::State& state) {
     JournalBuilder journal;
     storeFirstDocuments(journal);
     fillUpTo(journal.archive(), kFullArchive);
-    journal.archive().rebuildInternalStorage();
+    require(journal.archive().rebuildInternalStorage(), "rebuilding the internal storage");
 
     const std::string root = journal.board().root() + "/register";
     std::string error;

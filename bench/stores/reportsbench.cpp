@@ -121,9 +121,9 @@ struct TapeRegister {
     std::unique_ptr<PrinterPort> port;
 
     TapeRegister() {
-        SdCard::mountSdCard();
+        const bool mounted = SdCard::mountSdCard();
         archive = std::make_unique<SdArchive>(SdCard::archivePath());
-        if (!archive->openOrCreate() || !archive->open()) {
+        if (!mounted || !archive->openOrCreate() || !archive->open()) {
             std::fprintf(stderr, "no archive\n");
             std::exit(1);
         }

@@ -24,8 +24,8 @@ namespace testing_support {
 class JournalBuilder {
   public:
     JournalBuilder() {
-        SdCard::mountSdCard();
-        openCard();
+        const bool mounted = SdCard::mountSdCard();
+        ok_ = openCard() && mounted;
     }
 
     // A new card in place of the old one: its archive goes on from the
