@@ -1,5 +1,6 @@
 #include "core/configworker.h"
 
+#include "codec/printabletext.h"
 #include "codec/statuscode.h"
 #include "platform/board.h"
 #include "state/frsettings.h"
@@ -94,7 +95,7 @@ std::optional<Bytes> readRecordImage(std::uint8_t kind, int number, const Cashie
 
 std::int32_t writeCashierImage(const Bytes& image, const Cashier& writer) {
     Cashier cashier;
-    if (!cashierFromImage(image, cashier)) {
+    if (!cashierFromImage(image, cashier) || !isPrintableText(cashier.name)) {
         return StatusCode::kBadRequest;
     }
     if (cashier.number == Cashier::kAdministratorNumber) {
@@ -120,14 +121,14 @@ std::int32_t writeRecordImage(std::uint8_t kind, const Bytes& image, const Cashi
             return writeCashierImage(image, writer);
         case ConfigWorker::kSectionTable: {
             Section section;
-            if (!sectionFromImage(image, section)) {
+            if (!sectionFromImage(image, section) || !isPrintableText(section.name())) {
                 return StatusCode::kBadRequest;
             }
             return writeSection(section) ? StatusCode::kOk : StatusCode::kWriteFailed;
         }
         default: {
             Discount discount;
-            if (!discountFromImage(image, discount)) {
+            if (!discountFromImage(image, discount) || !isPrintableText(discount.name)) {
                 return StatusCode::kBadRequest;
             }
             return writeDiscount(discount) ? StatusCode::kOk : StatusCode::kWriteFailed;

@@ -139,6 +139,44 @@ void addItems(const std::uint8_t* data, std::size_t size) {
     exercise(receipt);
 }
 
+// A document as the host drives it: begun with begin data, given the
+// records (registration tags, receipt items, operator names), then ended
+// with the end data. Input: the begin data's length (0 to 3) and the begin
+// data, the end data's length (0 to 63) and the end data, then the records.
+void driveDocument(std::uint8_t type, const std::uint8_t* data, std::size_t size) {
+    std::size_t at = 0;
+    auto take = [&](std::size_t limit) {
+        const std::size_t length =
+            at < size ? std::min<std::size_t>(data[at] % limit, size - at - 1) : 0;
+        Bytes piece;
+        if (at < size) {
+            piece.assign(data + at + 1, data + at + 1 + length);
+            at += 1 + length;
+        }
+        return piece;
+    };
+    const Bytes begin = take(4);
+    const Bytes end = take(64);
+    const Records& r = records();
+    // A registration report starts from no registration, as the first one does.
+    const RegData fresh;
+    std::shared_ptr<BaseWorkDocument> doc =
+        createDocument(type, &r.model, type == 1 ? &fresh : &r.reg, &r.cashier);
+    require(doc != nullptr, "no document of a known type");
+    doc->setEnvironment(environment(size % 2 == 0));
+    if (doc->begin(begin) != 0) {
+        return;
+    }
+    TagRecord record;
+    while (record.parseAt(data, size, at)) {
+        Bytes printed;
+        (void)doc->addTag(record, printed);
+    }
+    tag::Number missing = 0;
+    (void)doc->finish(1700000100, kKey, end, missing);
+    exercise(*doc);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -148,12 +186,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FrStatus::setShiftNumber(3);
     FrStatus::setCashInDrawer(100000);
     // The first byte picks the reader: 0 to 6 a stored document of type 1
-    // to 7, anything else the item parser.
-    const std::uint8_t selector = data[0] % 8;
+    // to 7, 7 the item parser, 8 to 14 a document of type 1 to 7 begun,
+    // given records and ended as the host does it.
+    const std::uint8_t selector = data[0] % 15;
     if (selector < 7) {
         readStored(static_cast<std::uint8_t>(selector + 1), data + 1, size - 1);
-    } else {
+    } else if (selector == 7) {
         addItems(data + 1, size - 1);
+    } else {
+        driveDocument(static_cast<std::uint8_t>(selector - 7), data + 1, size - 1);
     }
     return 0;
 }

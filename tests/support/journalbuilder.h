@@ -43,6 +43,9 @@ class JournalBuilder {
     std::string eepromPath() const { return board_.path(ArchiveBoard::kEepromFile); }
     std::string storagePath() const { return board_.path(InternalStorage::kStoragePath); }
     Bytes deviceKey() const { return EepromDataHolder::instance().deviceKey(); }
+    // The name the following documents are stored with, whatever it holds,
+    // as an earlier firmware may have stored it.
+    void setCashierName(std::string name) { cashier_.name = std::move(name); }
 
     // Each gives the store's status; documents are a minute apart.
     std::int32_t registration(const std::string& userName) {

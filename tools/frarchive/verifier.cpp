@@ -8,6 +8,7 @@
 #include "documents/journalrules.h"
 #include "documents/receiptdoc.h"
 #include "tools/frarchive/blockfields.h"
+#include "tools/frarchive/documenttext.h"
 #include "tools/frarchive/recount.h"
 #include "tools/frarchive/storeddocument.h"
 
@@ -235,7 +236,7 @@ void Verification::chooseRecords() {
     if (!key_) {
         note("fiscal signs and check values not checked: no device key (give --key or --eeprom)");
     } else if (!model_.verifyCheck(*key_)) {
-        fail(0, "the factory record (serial " + serial_ +
+        fail(0, "the factory record (serial " + serialText(serial_) +
                     ") does not verify with the device key: no fiscal sign can");
     }
 }
@@ -537,10 +538,18 @@ void Verification::checkEeprom() {
     }
     const EepromImage& eeprom = *options_.eeprom;
     const ModelData model = journal_.state().modelData();
+    // A fresh board's EEPROM has no factory record yet: nothing to compare
+    // the archive's with, and nothing wrong with the archive.
+    if (!serialIsSet(eeprom.model.serialNumber())) {
+        note(
+            "the EEPROM's factory record is not set (serial not set): the archive's is not "
+            "compared with it");
+        return;
+    }
     if (model.isValid() && !model.equals(eeprom.model)) {
         fail(0, "the archive is another register's: its factory record (serial " +
-                    model.serialNumber() + ") is not the EEPROM's (serial " +
-                    eeprom.model.serialNumber() + ")");
+                    serialText(model.serialNumber()) + ") is not the EEPROM's (serial " +
+                    serialText(eeprom.model.serialNumber()) + ")");
         return;
     }
     const RegData reg = journal_.state().regData();
