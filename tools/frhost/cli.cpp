@@ -84,8 +84,6 @@ CLI::Validator numberIn(unsigned long long min, unsigned long long max) {
         "");
 }
 
-using Decoder = std::function<std::optional<Fields>(const Bytes&)>;
-
 // One run of a command: the options, the line and where its output goes.
 class Session {
   public:
@@ -197,7 +195,7 @@ class Session {
         if (options_.json) {
             Fields fields = refusalFields(outcome.result.answer);
             fields.push_back(Field::text("step", outcome.step));
-            fields.push_back(Field::number("cancelled", outcome.cancelled() ? "true" : "false"));
+            fields.push_back(Field::flag("cancelled", outcome.cancelled()));
             out_ << formatJson(fields);
         }
         reportRefusal(outcome.result.answer);
@@ -260,7 +258,7 @@ void addLogin(CLI::App& command, LoginArgs& login) {
 }
 
 std::optional<Fields> rawFields(const Bytes& data) {
-    return Fields{Field::number("status", "0"), Field::text("data", toHex(data))};
+    return Fields{Field::number("status", 0), Field::text("data", toHex(data))};
 }
 
 std::optional<Fields> nothingToShow(const Bytes& data) {
@@ -1011,8 +1009,8 @@ Define registrationDocument(bool preview) {
             const DocumentOutcome previewed = runner.previewRegistration(login, registration, name);
             return session.showOutcome(previewed, [&previewed](const Bytes&) {
                 return std::optional<Fields>(
-                    Fields{Field::number("previewed", "true"),
-                           Field::number("cancelled", previewed.cancelled() ? "true" : "false")});
+                    Fields{Field::flag("previewed", true),
+                           Field::flag("cancelled", previewed.cancelled())});
             });
         };
     };

@@ -13,12 +13,6 @@
 
 namespace frhost::serve {
 
-using Decoder = std::function<std::optional<Fields>(const Bytes&)>;
-
-// Decoded fields as JSON, in the names that fr_host --json prints: made
-// from formatJson itself, so that the two never drift apart.
-nlohmann::json fieldsJson(const Fields& fields);
-
 // A call that brought back no answer: 503 when the register did not answer
 // (it is gone or restarting; the request may be sent again), 502 when what
 // came back could not be read.

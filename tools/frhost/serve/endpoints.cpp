@@ -274,8 +274,7 @@ Job preview(const json& body, std::string& error) {
         const bool cancelled = previewed.cancelled();
         return outcomeReply(line, previewed, [cancelled](const Bytes&) {
             return std::optional<Fields>(
-                Fields{Field::number("previewed", "true"),
-                       Field::number("cancelled", cancelled ? "true" : "false")});
+                Fields{Field::flag("previewed", true), Field::flag("cancelled", cancelled)});
         });
     };
 }
