@@ -9,6 +9,10 @@
 
 namespace frhost {
 
+// A whole number as people and scripts write it: decimal, or hex after 0x.
+// A leading zero does not make it octal: a password typed as 0123 is 123.
+bool parseNumber(const std::string& text, unsigned long long max, unsigned long long& value);
+
 // Amounts as people write them: "12", "12.5" or "12.50" roubles, read as
 // kopecks; and kopecks written back with two decimals ("-0.05").
 std::optional<std::int64_t> parseHundredths(const std::string& text);

@@ -71,6 +71,12 @@ bool ReplyBuilder::add(const CallResult& result, const Decoder& decode, const st
     return true;
 }
 
+void ReplyBuilder::unusable(const std::string& message) {
+    if (!failure_) {
+        failure_ = errorReply(http::kBadGateway, message);
+    }
+}
+
 Reply ReplyBuilder::reply() const {
     if (failure_) {
         return *failure_;
