@@ -24,13 +24,8 @@
 namespace frhost {
 namespace {
 
-Field number(std::string name, std::uint64_t value) {
-    return Field::number(std::move(name), value);
-}
-
-Field text(std::string name, std::string value) {
-    return Field::text(std::move(name), std::move(value));
-}
+constexpr auto number = &Field::number;
+constexpr auto text = &Field::text;
 
 std::string hex32(std::uint32_t value) {
     char out[16];

@@ -8,13 +8,8 @@
 namespace frhost {
 namespace {
 
-Field number(std::string name, std::uint64_t value) {
-    return Field::number(std::move(name), value);
-}
-
-Field text(std::string name, std::string value) {
-    return Field::text(std::move(name), std::move(value));
-}
+constexpr auto number = &Field::number;
+constexpr auto text = &Field::text;
 
 std::int64_t signed64(const std::uint8_t* at) {
     return static_cast<std::int64_t>(le::get64(at));
