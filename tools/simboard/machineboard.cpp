@@ -1,5 +1,6 @@
 #include "tools/simboard/machineboard.h"
 
+#include "codec/commandcode.h"
 #include "tools/frhost/hostclient.h"
 #include "tools/simboard/hostcommand.h"
 
@@ -11,6 +12,7 @@
 #include <fstream>
 #include <mutex>
 #include <sstream>
+#include <thread>
 
 #include <fcntl.h>
 #include <signal.h>
@@ -29,6 +31,8 @@ constexpr int kMonitorTimeoutMs = 20000;
 constexpr const char* kMemoryMiB = "256";
 // The card's block device in qemu, for the monitor's eject and change.
 constexpr const char* kCardDrive = "sd0";
+// A query that every register answers, with or without a serial number.
+constexpr std::uint8_t kRegisterStatusCode = CommandCode::kRegisterStatus;
 
 std::string clockBase(std::int64_t offsetSeconds) {
     const time_t at = ::time(nullptr) + static_cast<time_t>(offsetSeconds);
@@ -244,7 +248,17 @@ bool MachineBoard::waitUntilReady(int timeoutMs, std::string& error) {
             return false;
         }
         if (client.resend().ok()) {
-            return true;
+            // The requests sent while the board booted may wait in its UART
+            // and be answered only now: once a request of our own with its
+            // own identifier is answered, every earlier one was, since the
+            // register answers in order, and the line is the host's.
+            for (std::uint32_t probe = 1; probe <= 20 && Clock::now() < deadline; ++probe) {
+                const std::uint32_t id = 0x5B000000u + probe;
+                const frhost::CallResult status = client.call(kRegisterStatusCode, id);
+                if (status.ok() && status.answer.id == id) {
+                    return true;
+                }
+            }
         }
     }
     error = "the register did not answer within " + std::to_string(timeoutMs / 1000) + " s";
