@@ -83,6 +83,14 @@ class MachineRegister {
         board_.reset();
     }
 
+    // The same from inside a call (the client's hook): the client stays
+    // open, and its call ends with no answer.
+    void cutPowerNow() {
+        if (board_) {
+            board_->cutPower();
+        }
+    }
+
     // The board's files as an auditor copies them: the card with mtools,
     // /nv/ with debugfs, the EEPROM's file, laid out as a board root.
     std::string exportFiles(const std::string& name) {
