@@ -35,12 +35,12 @@ class ReportsWorker : public BaseWorker {
     ReportsWorker(SdArchive* archive, PrinterPort& printer)
         : archive_(archive), printer_(printer) {}
 
-    CoreApiResult printReport(const CoreTransaction& transaction);
-    CoreApiResult printDocumentCopy(const CoreTransaction& transaction);
+    [[nodiscard]] CoreApiResult printReport(const CoreTransaction& transaction);
+    [[nodiscard]] CoreApiResult printDocumentCopy(const CoreTransaction& transaction);
     // On a failure after the first receipt was reached, the answer carries
     // the number of the last receipt printed completely (0 when none), so
     // that the host can go on from the next one after a paper change.
-    CoreApiResult printControlTape(const CoreTransaction& transaction);
+    [[nodiscard]] CoreApiResult printControlTape(const CoreTransaction& transaction);
 
   private:
     // Sends one rendered block and asks the printer how it went.
