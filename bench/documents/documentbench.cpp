@@ -125,7 +125,10 @@ BENCHMARK(addItemWithPrintLine);
 // prints with are read again from their file for each one.
 void addItemWithSettingsFromFile(benchmark::State& state) {
     testing_support::TempBoard board;
-    savePrinterSettings(PrinterSettings{});
+    if (!savePrinterSettings(PrinterSettings{})) {
+        state.SkipWithError("the printer settings could not be saved");
+        return;
+    }
     FrStatus::setShiftNumber(3);
     std::vector<TagRecord> items;
     for (int i = 0; i < kItemsPerReceipt; ++i) {
