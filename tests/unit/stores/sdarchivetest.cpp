@@ -80,6 +80,7 @@ class SdArchiveTest : public ::testing::Test {
         d.setNumber(120);
         d.setShift(7);
         d.setDateTime(1700000500);
+        d.setDescriptorCrc(d.computeDescriptorCrc());
         CounterBlock block;
         block.setCashBalance(35000);
         block.setReceiptCount(4);
