@@ -219,7 +219,9 @@ bool appendRecord(const DocDescriptor& descriptor, const std::optional<CounterBl
     const CounterBlock stored = block ? *block : CounterBlock();
     Bytes record(descriptor.bytes().begin(), descriptor.bytes().end());
     record.insert(record.end(), stored.bytes().begin(), stored.bytes().end());
-    if (file.writeAt(end, record.data(), record.size())) {
+    // Synced, so that a report the archive holds is not lost from here by a
+    // power cut that the archive's own barriers survive.
+    if (file.writeAt(end, record.data(), record.size()) && file.syncData()) {
         return file.close();
     }
     // Whatever part of the record reached the file is cut off again: a
@@ -250,7 +252,7 @@ bool cutDamagedTail() {
     }
     // The cut is on the disk before anything is appended after it or a new
     // archive takes its numbering from it.
-    const bool cut = file.truncate(end) && file.sync() && file.close();
+    const bool cut = file.truncate(end) && file.syncData() && file.close();
     platform::logLine("INTERNAL STORAGE: " + std::to_string(size - end) +
                       " BYTES OF DAMAGED TAIL " + (cut ? "CUT" : "NOT CUT") + " AFTER DOCUMENT " +
                       std::to_string(last.number()));

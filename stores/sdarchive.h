@@ -112,6 +112,8 @@ class SdArchive {
     [[nodiscard]] bool create();
     [[nodiscard]] bool writeState(const ArchiveState& state);
     [[nodiscard]] bool writeIntent(std::uint32_t number, const ArchiveState& old);
+    // Zeroes the intent record's magic, which commits a store or ends a
+    // roll-back, then the rest of the record; true once the magic is zero.
     [[nodiscard]] bool clearIntent();
 
     // A store worked out before anything of it is written: the document

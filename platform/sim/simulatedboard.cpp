@@ -170,6 +170,15 @@ std::optional<std::uint64_t> SimulatedBoard::cardAvailableBytes() const {
     return availableBytesAt(path(kCardMountPath));
 }
 
+std::optional<std::string> SimulatedBoard::cardMountOptions() const {
+    if (!cardMounted()) {
+        return std::nullopt;
+    }
+    std::ifstream in(path(kCardMountOptionsPath));
+    std::string options;
+    return in >> options ? options : std::string("rw,sync");
+}
+
 bool SimulatedBoard::removeNvFile(std::string_view name) {
     if (!isPlainFileName(name)) {
         return false;

@@ -58,6 +58,7 @@ class SimulatedBoard : public LinuxBoard {
     bool mountCard() override;
     bool cardMounted() const override;
     std::optional<std::uint64_t> cardAvailableBytes() const override;
+    std::optional<std::string> cardMountOptions() const override;
     bool removeNvFile(std::string_view name) override;
     bool touchNvFile(std::string_view name) override;
     int fileAccessError(std::string_view boardPath) const override;
@@ -70,6 +71,9 @@ class SimulatedBoard : public LinuxBoard {
     static constexpr std::string_view kClockOffsetPath = "/sim/clock_offset";
     static constexpr std::string_view kCardMountRecordPath = "/sim/sd_mounted";
     static constexpr std::string_view kCardCapacityPath = "/sim/card_capacity";
+    // The mount options of the simulated card, "rw,sync" unless this file
+    // gives others (a card mounted by hand without sync).
+    static constexpr std::string_view kCardMountOptionsPath = "/sim/sd_mount_options";
 
   private:
     std::optional<std::uint64_t> cardCapacityBytes() const;
