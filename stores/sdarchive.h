@@ -43,7 +43,8 @@ class SdArchive {
 
     // True when the archive file exists and is acceptable for this register,
     // or was created. Sets status flags 2 and 4 and clears 16 as the checks
-    // find (an acceptable archive of another registration clears 16).
+    // find (an archive of another registration clears 16, as does a card
+    // whose last document is older than the internal storage's last record).
     [[nodiscard]] bool openOrCreate();
     // True when the file is open for update; opens it if needed, and puts
     // back the state of a store that was cut off before its commit.

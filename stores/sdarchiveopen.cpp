@@ -1,5 +1,6 @@
 #include "codec/crc.h"
 #include "platform/board.h"
+#include "platform/logline.h"
 #include "state/eepromdataholder.h"
 #include "state/frstatus.h"
 #include "stores/eepromstore.h"
@@ -169,6 +170,23 @@ bool SdArchive::openOrCreate() {
     const ModelData model = state->modelData();
     if (!model.equals(holder.modelData()) && model.isValid()) {
         FrStatus::setFlags(FrStatus::kForeignArchive, true);
+        return false;
+    }
+    // A card put back from an earlier day would issue its numbers again:
+    // the register's own records tell the last report it issued.
+    std::uint32_t base = 0;
+    if (!readU32(file, L::kBaseAt, base)) {
+        return false;
+    }
+    const DocDescriptor lastOnCard = state->descriptor(ArchiveState::Slot::LastDocument);
+    const std::uint32_t cardLast =
+        sdarchiveio::holdsDocument(lastOnCard) ? lastOnCard.number() : base;
+    const std::uint32_t kept = InternalStorage::lastDocumentNumber();
+    if (cardLast < kept) {
+        platform::logLine("SD CARD OLDER THAN THE REGISTER'S RECORDS: LAST DOCUMENT " +
+                          std::to_string(cardLast) + ", DOCUMENT " + std::to_string(kept) +
+                          " MISSING");
+        FrStatus::setFlags(FrStatus::kArchiveUsable, false);
         return false;
     }
     // A power cut between a registration's commit and its EEPROM write

@@ -165,3 +165,60 @@ INSTANTIATE_TEST_SUITE_P(
     });
 
 }  // namespace
+
+namespace {
+
+// A copy of the card taken at document 4 and put back after 7: the register
+// keeps report 7 and refuses the card rather than number 5 to 7 again.
+TEST_F(StartUpJournalTest, AStaleCardIsRefusedAndLeftAsItWas) {
+    restart();
+    ASSERT_EQ(store(DocDescriptor::kRegistration), StatusCode::kOk);
+    ASSERT_EQ(store(DocDescriptor::kShiftOpen), StatusCode::kOk);
+    ASSERT_EQ(store(DocDescriptor::kCashIn, amount(15000)), StatusCode::kOk);
+    ASSERT_EQ(store(DocDescriptor::kShiftClose), StatusCode::kOk);
+    core.setArchive(nullptr);
+    const Bytes oldCard = board.readFile(ArchiveBoard::kArchiveFile);
+    restart();
+    ASSERT_EQ(store(DocDescriptor::kShiftOpen), StatusCode::kOk);
+    ASSERT_EQ(store(DocDescriptor::kCashIn, amount(2500)), StatusCode::kOk);
+    ASSERT_EQ(store(DocDescriptor::kShiftClose), StatusCode::kOk);
+    ASSERT_EQ(InternalStorage::lastDocumentNumber(), 7u);
+    core.setArchive(nullptr);
+    board.writeFile(ArchiveBoard::kArchiveFile, oldCard);
+
+    ::testing::internal::CaptureStdout();
+    restart();
+    const std::string log = ::testing::internal::GetCapturedStdout();
+    EXPECT_EQ(core.archive(), nullptr);
+    EXPECT_FALSE(FrStatus::testFlags(FrStatus::kArchiveUsable));
+    EXPECT_FALSE(FrStatus::testFlags(FrStatus::kForeignArchive));
+    EXPECT_NE(log.find("LAST DOCUMENT 4, DOCUMENT 7 MISSING"), std::string::npos) << log;
+    EXPECT_EQ(store(DocDescriptor::kShiftOpen), StatusCode::kArchiveFault);
+    EXPECT_TRUE(board.readFile(ArchiveBoard::kArchiveFile) == oldCard) << "the card was written";
+}
+
+TEST_F(StartUpJournalTest, ANewCardAndACardAheadOfTheStorageAreUsed) {
+    twoShifts();
+    const Bytes records = storage();
+
+    // Ahead: the storage lost its last record; it is caught up from the card.
+    board.writeFile(InternalStorage::kStoragePath,
+                    Bytes(records.begin(), records.end() - static_cast<std::ptrdiff_t>(
+                                                               InternalStorage::kRecordSize)));
+    restart();
+    ASSERT_NE(core.archive(), nullptr);
+    EXPECT_TRUE(FrStatus::testFlags(FrStatus::kArchiveUsable));
+    EXPECT_EQ(storage(), records);
+
+    // New: an empty card over the storage goes on from its numbering.
+    core.setArchive(nullptr);
+    std::filesystem::remove(board.archivePath());
+    restart();
+    ASSERT_NE(core.archive(), nullptr);
+    EXPECT_TRUE(FrStatus::testFlags(FrStatus::kArchiveUsable));
+    EXPECT_EQ(core.archive()->base(), 7u);
+    ASSERT_EQ(store(DocDescriptor::kRegistration), StatusCode::kOk);
+    EXPECT_EQ(InternalStorage::lastDocumentNumber(), 8u);
+}
+
+}  // namespace
