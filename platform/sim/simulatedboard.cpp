@@ -49,6 +49,15 @@ void SimulatedWriteFaults::armFromSwitch() {
     torn_ = how == "torn";
 }
 
+// The power goes at the cut itself: the torn or whole bytes of the cut
+// write are in the file, and not one byte of an answer leaves after them.
+void SimulatedWriteFaults::afterWrite(std::string_view) {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    if (powerGone_) {
+        ::kill(::getpid(), SIGKILL);
+    }
+}
+
 WriteFaults::Verdict SimulatedWriteFaults::beforeWrite(std::string_view boardPath, std::int64_t,
                                                        std::size_t count) {
     const std::lock_guard<std::mutex> lock(mutex_);

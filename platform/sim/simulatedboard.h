@@ -20,14 +20,15 @@ namespace platform {
 //                           K-th write to a board file from when the switch
 //                           is first seen (it is removed then): half of that
 //                           write's bytes reach the file, or all of them.
-//                           Nothing is written after it: the process dies at
-//                           its next write, and sim/power_cut.fired tells
-//                           that the cut came.
+//                           The process dies right after those bytes, so
+//                           nothing is written or answered after the cut;
+//                           sim/power_cut.fired tells that the cut came.
 class SimulatedWriteFaults final : public WriteFaults {
   public:
     explicit SimulatedWriteFaults(std::string root) : root_(std::move(root)) {}
     Verdict beforeWrite(std::string_view boardPath, std::int64_t offset,
                         std::size_t count) override;
+    void afterWrite(std::string_view boardPath) override;
 
     static constexpr std::string_view kEepromFaultPath = "/sim/eeprom_write_fault";
     static constexpr std::string_view kPowerCutPath = "/sim/power_cut";
