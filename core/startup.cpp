@@ -104,6 +104,9 @@ void printWelcomeReceipt(PrinterPort& printer) {
 // journal, and the shift state is not taken from it.
 void prepareArchive(CoreWorker& core) {
     core.setArchive(nullptr);
+    // Whatever numbering or totals the start-up takes from the storage below
+    // comes from its last valid record.
+    static_cast<void>(InternalStorage::cutDamagedTail());
     if (!SdCard::mountSdCard()) {
         FrStatus::setFlags(FrStatus::kSdCardPresent | FrStatus::kArchiveUsable, false);
         return;

@@ -50,6 +50,10 @@ class Board {
     virtual bool mountCard() = 0;
     virtual bool cardMounted() const = 0;
     virtual std::optional<std::uint64_t> cardAvailableBytes() const = 0;
+    // The options that the card's file system is mounted with now, as
+    // /proc/mounts spells them ("rw,sync,..."); nothing when it is not
+    // mounted or they cannot be read.
+    virtual std::optional<std::string> cardMountOptions() const = 0;
 
     // Removes (as rm -rf) or creates (as touch) the file of that name in /nv/
     // and syncs; false when the name is not a plain file name or the command

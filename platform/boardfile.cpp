@@ -18,6 +18,12 @@ WriteFaults*& installedFaults() {
     return installed;
 }
 
+// A test's plan when one is in place, else the board's own switches.
+WriteFaults* activeWriteFaults() {
+    WriteFaults* installed = installedFaults();
+    return installed != nullptr ? installed : board().writeFaults();
+}
+
 ReadFaults*& installedReadFaults() {
     static ReadFaults* installed = nullptr;
     return installed;
@@ -191,10 +197,7 @@ bool BoardFile::writeAt(std::int64_t offset, const std::uint8_t* data, std::size
     }
     std::size_t allowed = count;
     int injected = 0;
-    WriteFaults* faults = installedFaults();
-    if (faults == nullptr) {
-        faults = board().writeFaults();
-    }
+    WriteFaults* faults = activeWriteFaults();
     if (faults != nullptr) {
         const WriteFaults::Verdict verdict = faults->beforeWrite(boardPath_, offset, count);
         allowed = verdict.bytesWritten < count ? verdict.bytesWritten : count;
@@ -212,6 +215,9 @@ bool BoardFile::writeAt(std::int64_t offset, const std::uint8_t* data, std::size
             return false;
         }
         done += static_cast<std::size_t>(n);
+    }
+    if (faults != nullptr) {
+        faults->afterWrite(boardPath_);
     }
     if (injected != 0 || allowed < count) {
         error_ = injected != 0 ? injected : EIO;
@@ -252,6 +258,23 @@ bool BoardFile::sync() {
         return false;
     }
     if (::fsync(fd_.get()) != 0) {
+        error_ = errno;
+        return false;
+    }
+    return true;
+}
+
+bool BoardFile::syncData() {
+    if (!accessAllowed()) {
+        return false;
+    }
+    WriteFaults* faults = activeWriteFaults();
+    const int injected = faults != nullptr ? faults->beforeBarrier(boardPath_) : 0;
+    if (injected != 0) {
+        error_ = injected;
+        return false;
+    }
+    if (::fdatasync(fd_.get()) != 0) {
         error_ = errno;
         return false;
     }

@@ -22,6 +22,12 @@ class WriteFaults {
     virtual ~WriteFaults() = default;
     virtual Verdict beforeWrite(std::string_view boardPath, std::int64_t offset,
                                 std::size_t count) = 0;
+    // After the bytes of a write that beforeWrite let through reached the
+    // file, whole or torn: where a simulated power cut takes effect.
+    virtual void afterWrite(std::string_view /*boardPath*/) {}
+    // A write barrier on the board file: the errno that it fails with, 0
+    // when it goes through.
+    virtual int beforeBarrier(std::string_view /*boardPath*/) { return 0; }
 };
 
 // Puts a fault plan in place for as long as it lives. Not thread-safe:
@@ -62,7 +68,8 @@ class ScopedReadFaults {
 // file access of the firmware's stores goes through here, so that a pulled
 // card, a full card and a cut in the power reach all of them alike. Reads and
 // writes are positioned and whole; a write has left user space when it
-// returns, and the card is mounted with synchronous writes.
+// returns, and only a barrier (syncData) puts it on the disk before the
+// writes that follow, whatever the card is mounted with.
 class BoardFile {
   public:
     enum class Mode {
@@ -103,6 +110,10 @@ class BoardFile {
     [[nodiscard]] bool truncate(std::int64_t length);
     // Waits until what was written is on the disk.
     [[nodiscard]] bool sync();
+    // Waits until the data written (and the size, where it changed) is on
+    // the disk: the barrier between writes whose order must survive a power
+    // cut.
+    [[nodiscard]] bool syncData();
     // Closes the file; false when the close reported a failed write.
     [[nodiscard]] bool close();
 

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
+#include <fstream>
 
 #include <fcntl.h>
 #include <signal.h>
@@ -135,6 +136,25 @@ bool DeviceBoard::cardMounted() const {
 
 std::optional<std::uint64_t> DeviceBoard::cardAvailableBytes() const {
     return availableBytesAt(std::string(kCardMountPath));
+}
+
+std::optional<std::string> DeviceBoard::cardMountOptions() const {
+    // "device mount-point type options dump pass", one mount a line; the
+    // last mount on the point is the one in force.
+    std::ifstream mounts("/proc/mounts");
+    const std::string point(kCardMountPath.substr(0, kCardMountPath.size() - 1));
+    std::optional<std::string> found;
+    std::string device;
+    std::string mountPoint;
+    std::string type;
+    std::string options;
+    std::string rest;
+    while (mounts >> device >> mountPoint >> type >> options && std::getline(mounts, rest)) {
+        if (mountPoint == point) {
+            found = options;
+        }
+    }
+    return found;
 }
 
 bool DeviceBoard::removeNvFile(std::string_view name) {

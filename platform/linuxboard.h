@@ -39,6 +39,7 @@ class DeviceBoard final : public LinuxBoard {
     bool mountCard() override;
     bool cardMounted() const override;
     std::optional<std::uint64_t> cardAvailableBytes() const override;
+    std::optional<std::string> cardMountOptions() const override;
     bool removeNvFile(std::string_view name) override;
     bool touchNvFile(std::string_view name) override;
 

@@ -43,10 +43,12 @@
 // The state, 16000008 to 16003170, is what a store changes in place. Before
 // it does, the store writes the intent record: magic 0x544E5449 ("ITNT"),
 // the document number (u32), the 3163 old bytes of the state, and a CRC-32
-// over the magic, the number and the old bytes; clearing the record to zeros
-// commits the store. A record whose CRC verifies means a store was cut off
-// before its commit: the old bytes are put back. The zeros of an archive
-// without a pending store never pass for a record.
+// over the magic, the number and the old bytes. One write that zeroes the
+// four bytes of the magic commits the store; the rest of the record is
+// zeroed after it. A record whose CRC verifies, with any zeroed bytes of its
+// magic put back, means a store was cut off before its commit: the old bytes
+// are put back. A record whose magic is all zero is committed. The zeros of
+// an archive without a pending store never pass for a record.
 namespace ArchiveLayout {
 
 inline constexpr std::uint32_t kMagic = 0xF4238903u;

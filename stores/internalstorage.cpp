@@ -1,7 +1,9 @@
 #include "stores/internalstorage.h"
 
+#include "documents/journalrules.h"
 #include "platform/board.h"
 #include "platform/boardfile.h"
+#include "platform/logline.h"
 
 #include <string>
 #include <string_view>
@@ -12,20 +14,54 @@ namespace {
 constexpr std::string_view kStorageName = "STORAGE.INT";
 constexpr std::string_view kLockName = "STORAGE.INT.LOCK";
 
-// The storage file opened for reading, with its number of whole records. A
-// tail shorter than a record (left by an append cut short) is not counted, so
-// that every walk stays on record boundaries. Reads are positioned, so each
-// takes exactly the descriptor or block that the walk needs.
+constexpr std::int64_t kRecordBytes = static_cast<std::int64_t>(kRecordSize);
+
+// Whether a descriptor read back is one that an append wrote: a report that
+// the storage keeps, numbered, whose check value holds. Zeros, garbage and a
+// record torn inside its descriptor fail it.
+bool isWrittenDescriptor(const DocDescriptor& d) {
+    return journalrules::keptInInternalStorage(d.type()) && d.number() != 0 &&
+           d.descriptorCrc() == d.computeDescriptorCrc();
+}
+
+// The number of records up to the last one that an append wrote whole: a
+// tail shorter than a record (an append cut short) and trailing records that
+// no append wrote (a zeroed or damaged end of the file) are not the storage's.
+// Nothing when the file cannot be read.
+std::optional<std::int64_t> validRecordCount(platform::BoardFile& file) {
+    const std::optional<std::int64_t> size = file.isOpen() ? file.size() : std::nullopt;
+    if (!size) {
+        return std::nullopt;
+    }
+    std::int64_t count = *size / kRecordBytes;
+    while (count > 0) {
+        DocDescriptor last;
+        if (!file.readAt((count - 1) * kRecordBytes, last.mutableBytes().data(),
+                         DocDescriptor::kSize)) {
+            return std::nullopt;
+        }
+        if (isWrittenDescriptor(last)) {
+            break;
+        }
+        --count;
+    }
+    return count;
+}
+
+// The storage file opened for reading, with its number of valid records
+// (validRecordCount), so that every walk stays on record boundaries and
+// never adds a damaged tail. Reads are positioned, so each takes exactly the
+// descriptor or block that the walk needs.
 class StorageReader {
   public:
     static std::optional<StorageReader> open() {
         platform::BoardFile file =
             platform::BoardFile::open(kStoragePath, platform::BoardFile::Mode::Read);
-        const std::optional<std::int64_t> size = file.isOpen() ? file.size() : std::nullopt;
-        if (!size) {
+        const std::optional<std::int64_t> count = validRecordCount(file);
+        if (!count) {
             return std::nullopt;
         }
-        return StorageReader(std::move(file), *size / static_cast<std::int64_t>(kRecordSize));
+        return StorageReader(std::move(file), *count);
     }
 
     std::int64_t recordCount() const { return recordCount_; }
@@ -169,26 +205,58 @@ bool appendRecord(const DocDescriptor& descriptor, const std::optional<CounterBl
     }
     platform::BoardFile file =
         platform::BoardFile::open(kStoragePath, platform::BoardFile::Mode::UpdateOrCreate);
-    const std::optional<std::int64_t> size = file.isOpen() ? file.size() : std::nullopt;
-    if (!size) {
+    const std::int64_t size = file.isOpen() ? file.size().value_or(-1) : -1;
+    const std::optional<std::int64_t> count = validRecordCount(file);
+    if (size < 0 || !count) {
         return false;
     }
-    // A tail shorter than a record, left by an append that the power cut
-    // short, goes first, so that the new record starts on a boundary.
-    const std::int64_t end = *size - *size % static_cast<std::int64_t>(kRecordSize);
-    if (end != *size && !file.truncate(end)) {
+    // A damaged tail goes first, so that the new record starts on a boundary
+    // right after the last valid one and nothing damaged stands before it.
+    const std::int64_t end = *count * kRecordBytes;
+    if (end != size && !file.truncate(end)) {
         return false;
     }
     const CounterBlock stored = block ? *block : CounterBlock();
     Bytes record(descriptor.bytes().begin(), descriptor.bytes().end());
     record.insert(record.end(), stored.bytes().begin(), stored.bytes().end());
-    if (file.writeAt(end, record.data(), record.size())) {
+    // Synced, so that a report the archive holds is not lost from here by a
+    // power cut that the archive's own barriers survive.
+    if (file.writeAt(end, record.data(), record.size()) && file.syncData()) {
         return file.close();
     }
     // Whatever part of the record reached the file is cut off again: a
     // partial record would shift every later record off its boundary.
     static_cast<void>(file.truncate(end));
     return false;
+}
+
+bool cutDamagedTail() {
+    if (!storageExists()) {
+        return true;
+    }
+    platform::BoardFile file =
+        platform::BoardFile::open(kStoragePath, platform::BoardFile::Mode::Update);
+    const std::int64_t size = file.isOpen() ? file.size().value_or(-1) : -1;
+    const std::optional<std::int64_t> count = validRecordCount(file);
+    if (size < 0 || !count) {
+        return false;
+    }
+    const std::int64_t end = *count * kRecordBytes;
+    if (end == size) {
+        return true;
+    }
+    DocDescriptor last;
+    if (*count > 0 &&
+        !file.readAt(end - kRecordBytes, last.mutableBytes().data(), DocDescriptor::kSize)) {
+        return false;
+    }
+    // The cut is on the disk before anything is appended after it or a new
+    // archive takes its numbering from it.
+    const bool cut = file.truncate(end) && file.syncData() && file.close();
+    platform::logLine("INTERNAL STORAGE: " + std::to_string(size - end) +
+                      " BYTES OF DAMAGED TAIL " + (cut ? "CUT" : "NOT CUT") + " AFTER DOCUMENT " +
+                      std::to_string(last.number()));
+    return cut;
 }
 
 bool lastDescriptor(DocDescriptor& out) {

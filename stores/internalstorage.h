@@ -29,11 +29,20 @@ inline constexpr std::size_t kRecordSize = DocDescriptor::kSize + CounterBlock::
 // True when the marker is gone afterwards.
 [[nodiscard]] bool removeLock();
 
-// Appends one record. A registration record may come without a block (406
-// zero bytes are stored); any other record needs one. An append that fails
-// part way is undone, so the file always holds whole records.
+// Appends one record after the last valid one. A registration record may
+// come without a block (406 zero bytes are stored); any other record needs
+// one. An append that fails part way is undone, so the file always holds
+// whole records.
 [[nodiscard]] bool appendRecord(const DocDescriptor& descriptor,
                                 const std::optional<CounterBlock>& block);
+
+// Cuts off the records at the end of the file that no append wrote whole
+// (zeros, garbage, a torn record), so that the file ends with its last valid
+// record; the cut is synced and logged. Every read of this module leaves
+// such a tail out anyway; the start-up cuts it so that nothing is appended
+// after it. True when the file ends on a valid record afterwards (or is
+// missing).
+[[nodiscard]] bool cutDamagedTail();
 
 // The number of the newest record's document; 0 when there is none or the
 // file cannot be read.

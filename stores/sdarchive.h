@@ -43,7 +43,8 @@ class SdArchive {
 
     // True when the archive file exists and is acceptable for this register,
     // or was created. Sets status flags 2 and 4 and clears 16 as the checks
-    // find (an acceptable archive of another registration clears 16).
+    // find (an archive of another registration clears 16, as does a card
+    // whose last document is older than the internal storage's last record).
     [[nodiscard]] bool openOrCreate();
     // True when the file is open for update; opens it if needed, and puts
     // back the state of a store that was cut off before its commit.
@@ -112,6 +113,8 @@ class SdArchive {
     [[nodiscard]] bool create();
     [[nodiscard]] bool writeState(const ArchiveState& state);
     [[nodiscard]] bool writeIntent(std::uint32_t number, const ArchiveState& old);
+    // Zeroes the intent record's magic, which commits a store or ends a
+    // roll-back, then the rest of the record; true once the magic is zero.
     [[nodiscard]] bool clearIntent();
 
     // A store worked out before anything of it is written: the document

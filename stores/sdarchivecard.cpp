@@ -4,6 +4,7 @@
 #include "stores/sdarchiveio.h"
 
 #include <filesystem>
+#include <sstream>
 
 // Mounting the card and the room on it.
 
@@ -14,6 +15,26 @@ constexpr std::uint32_t kMaxFreeUnits = 250000;
 std::uint32_t unitsOf(std::uint64_t bytes) {
     const std::uint64_t units = bytes / 10 * 8 / sdarchiveio::kUnitBytes;
     return units > kMaxFreeUnits ? kMaxFreeUnits : static_cast<std::uint32_t>(units);
+}
+
+// A card that was mounted before the firmware started, without the sync
+// option that its own mount gives: the archive's barriers keep the order of
+// its writes, but the shop should know that the card is not mounted as the
+// register mounts it.
+void warnUnlessSynchronous(const platform::Board& board) {
+    const std::optional<std::string> options = board.cardMountOptions();
+    if (!options) {
+        platform::logLine("SD CARD MOUNT OPTIONS UNKNOWN");
+        return;
+    }
+    std::stringstream list(*options);
+    std::string option;
+    while (std::getline(list, option, ',')) {
+        if (option == "sync") {
+            return;
+        }
+    }
+    platform::logLine("SD CARD MOUNTED WITHOUT SYNC: " + *options);
 }
 
 }  // namespace
@@ -36,6 +57,7 @@ bool mountSdCard() {
         }
     }
     if (board.cardMounted()) {
+        warnUnlessSynchronous(board);
         return true;
     }
     static_cast<void>(board.mountCard());

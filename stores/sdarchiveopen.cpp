@@ -1,5 +1,6 @@
 #include "codec/crc.h"
 #include "platform/board.h"
+#include "platform/logline.h"
 #include "state/eepromdataholder.h"
 #include "state/frstatus.h"
 #include "stores/eepromstore.h"
@@ -49,6 +50,19 @@ std::uint32_t makeArchiveId() {
     return (year << 25) | (month << 21) | (day << 16) | crc;
 }
 
+// Whether each of the four bytes at is the intent magic's own byte or zero,
+// as the commit's write leaves them wherever it reached.
+bool isMagicOrZeroed(const std::uint8_t* at) {
+    std::uint8_t magic[4];
+    le::put32(magic, L::kIntentMagic);
+    for (std::size_t i = 0; i < sizeof magic; ++i) {
+        if (at[i] != magic[i] && at[i] != 0) {
+            return false;
+        }
+    }
+    return true;
+}
+
 }  // namespace
 
 std::optional<SdArchive::CommittedState> SdArchive::readCommittedState(BoardFile& file) {
@@ -63,10 +77,18 @@ std::optional<SdArchive::CommittedState> SdArchive::readCommittedState(BoardFile
     if (std::all_of(intent.begin(), intent.end(), [](std::uint8_t b) { return b == 0; })) {
         return committed;
     }
+    // The commit zeroes the magic in one write of its own. A magic of which
+    // only some bytes are zero is that write torn: the store answered that
+    // it failed, so the record still stands when its check value holds with
+    // the magic put back. A magic zeroed whole is a commit, whatever the
+    // clear of the rest left behind.
+    const bool committedMagic = le::get32(intent.data()) == 0;
+    const bool magicLeft = isMagicOrZeroed(intent.data());
+    le::put32(intent.data(), L::kIntentMagic);
     const std::size_t crcAt = L::kIntentSize - 4;
-    if (le::get32(intent.data()) != L::kIntentMagic ||
+    if (committedMagic || !magicLeft ||
         Crc32::of(intent.data(), crcAt) != le::get32(intent.data() + crcAt)) {
-        // Torn while it was written or cleared: the state it protects was
+        // Torn while it was written, or committed: the state it protects was
         // not touched yet, or the store had committed.
         committed.torn = true;
         return committed;
@@ -150,6 +172,23 @@ bool SdArchive::openOrCreate() {
         FrStatus::setFlags(FrStatus::kForeignArchive, true);
         return false;
     }
+    // A card put back from an earlier day would issue its numbers again:
+    // the register's own records tell the last report it issued.
+    std::uint32_t base = 0;
+    if (!readU32(file, L::kBaseAt, base)) {
+        return false;
+    }
+    const DocDescriptor lastOnCard = state->descriptor(ArchiveState::Slot::LastDocument);
+    const std::uint32_t cardLast =
+        sdarchiveio::holdsDocument(lastOnCard) ? lastOnCard.number() : base;
+    const std::uint32_t kept = InternalStorage::lastDocumentNumber();
+    if (cardLast < kept) {
+        platform::logLine("SD CARD OLDER THAN THE REGISTER'S RECORDS: LAST DOCUMENT " +
+                          std::to_string(cardLast) + ", DOCUMENT " + std::to_string(kept) +
+                          " MISSING");
+        FrStatus::setFlags(FrStatus::kArchiveUsable, false);
+        return false;
+    }
     // A power cut between a registration's commit and its EEPROM write
     // leaves the archive one registration ahead: the EEPROM catches up.
     const RegData archived = state->regData();
@@ -206,7 +245,8 @@ void SdArchive::close() {
 }
 
 bool SdArchive::writeState(const ArchiveState& state) {
-    return file_.writeAt(L::kStateAt, state.bytes().data(), state.bytes().size());
+    return file_.writeAt(L::kStateAt, state.bytes().data(), state.bytes().size()) &&
+           file_.syncData();
 }
 
 bool SdArchive::writeIntent(std::uint32_t number, const ArchiveState& old) {
@@ -216,15 +256,26 @@ bool SdArchive::writeIntent(std::uint32_t number, const ArchiveState& old) {
     le::append32(intent, number);
     intent.insert(intent.end(), old.bytes().begin(), old.bytes().end());
     le::append32(intent, Crc32::of(intent));
-    return file_.writeAt(L::kIntentAt, intent.data(), intent.size());
-}
-
-bool SdArchive::clearIntent() {
-    const Bytes zeros(L::kIntentSize, 0);
-    if (!file_.writeAt(L::kIntentAt, zeros.data(), zeros.size())) {
+    // On the disk before any byte of the state it protects is written.
+    if (!file_.writeAt(L::kIntentAt, intent.data(), intent.size()) || !file_.syncData()) {
         return false;
     }
     intentDirty_ = false;
+    return true;
+}
+
+bool SdArchive::clearIntent() {
+    // One write of the magic is the commit: the record stands until all four
+    // of its bytes are zero, and nothing else of it counts once they are.
+    const std::uint8_t zeroMagic[4] = {};
+    if (!file_.writeAt(L::kIntentAt, zeroMagic, sizeof zeroMagic) || !file_.syncData()) {
+        return false;
+    }
+    // What the rest still holds protects nothing; it is zeroed before the
+    // next store writes its record.
+    const Bytes zeros(L::kIntentSize - sizeof zeroMagic, 0);
+    intentDirty_ = !file_.writeAt(L::kIntentAt + static_cast<std::int64_t>(sizeof zeroMagic),
+                                  zeros.data(), zeros.size());
     return true;
 }
 

@@ -16,9 +16,10 @@
 // state it leaves, touching nothing on the card; then the commit, whose
 // order is what makes a store all or nothing across a power cut: the data
 // and the descriptor beyond the last document, the intent record with the
-// old state, the new state with the last document slot last, the clear of
-// the intent record. What follows the commit repairs itself at the next
-// start.
+// old state, the new state with the last document slot last, the zeroing of
+// the intent record's magic (the commit), each behind a write barrier, then
+// the clear of the rest of the record. What follows the commit repairs
+// itself at the next start.
 
 namespace {
 
@@ -150,9 +151,12 @@ bool SdArchive::commitStore(const PreparedStore& store) {
     }
     // The data and the descriptor go beyond the last document, where no
     // reader looks until the last document slot names them.
+    // Each step is on the card, by a barrier, before the next one begins:
+    // the page cache would otherwise write them in any order.
     if (!file_.writeAt(static_cast<std::int64_t>(store.dataOffset), store.data.data(),
                        store.data.size()) ||
-        !file_.writeAt(store.slotOffset, store.descriptor->bytes().data(), DocDescriptor::kSize)) {
+        !file_.writeAt(store.slotOffset, store.descriptor->bytes().data(), DocDescriptor::kSize) ||
+        !file_.syncData()) {
         return false;
     }
     if (!writeIntent(store.number, store.old)) {
@@ -169,7 +173,8 @@ bool SdArchive::commitStore(const PreparedStore& store) {
         !file_.writeAt(L::kStateAt + static_cast<std::int64_t>(afterLastSlot),
                        image + afterLastSlot, L::kStateSize - afterLastSlot) ||
         !file_.writeAt(L::kStateAt + static_cast<std::int64_t>(lastSlotAt), image + lastSlotAt,
-                       DocDescriptor::kSize)) {
+                       DocDescriptor::kSize) ||
+        !file_.syncData()) {
         rollBack(store.number, store.old, false);
         return false;
     }

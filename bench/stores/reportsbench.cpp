@@ -236,6 +236,7 @@ struct StorageRegister {
             descriptor.setShift(shift);
             lastTime = kFirstRecordTime + n * kRecordStep;
             descriptor.setDateTime(static_cast<std::uint32_t>(lastTime));
+            descriptor.setDescriptorCrc(descriptor.computeDescriptorCrc());
             out.write(reinterpret_cast<const char*>(descriptor.bytes().data()),
                       static_cast<std::streamsize>(DocDescriptor::kSize));
             out.write(reinterpret_cast<const char*>(block.bytes().data()),

@@ -62,7 +62,9 @@ class LimitTimer {
 
 // A benchmark over a storage file that lacks records would time the wrong
 // walk: stop at once instead.
-void appendOrAbort(const DocDescriptor& descriptor, const std::optional<CounterBlock>& block) {
+void appendOrAbort(DocDescriptor descriptor, const std::optional<CounterBlock>& block) {
+    // Records that the register did not seal are no records of the storage.
+    descriptor.setDescriptorCrc(descriptor.computeDescriptorCrc());
     if (!is::appendRecord(descriptor, block)) {
         std::cerr << "storagebench: record " << descriptor.number() << " could not be appended\n";
         std::abort();

@@ -49,6 +49,15 @@ void SimulatedWriteFaults::armFromSwitch() {
     torn_ = how == "torn";
 }
 
+// The power goes at the cut itself: the torn or whole bytes of the cut
+// write are in the file, and not one byte of an answer leaves after them.
+void SimulatedWriteFaults::afterWrite(std::string_view) {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    if (powerGone_) {
+        ::kill(::getpid(), SIGKILL);
+    }
+}
+
 WriteFaults::Verdict SimulatedWriteFaults::beforeWrite(std::string_view boardPath, std::int64_t,
                                                        std::size_t count) {
     const std::lock_guard<std::mutex> lock(mutex_);
@@ -168,6 +177,15 @@ std::optional<std::uint64_t> SimulatedBoard::cardAvailableBytes() const {
         return used < *capacity ? *capacity - used : 0;
     }
     return availableBytesAt(path(kCardMountPath));
+}
+
+std::optional<std::string> SimulatedBoard::cardMountOptions() const {
+    if (!cardMounted()) {
+        return std::nullopt;
+    }
+    std::ifstream in(path(kCardMountOptionsPath));
+    std::string options;
+    return in >> options ? options : std::string("rw,sync");
 }
 
 bool SimulatedBoard::removeNvFile(std::string_view name) {

@@ -20,14 +20,15 @@ namespace platform {
 //                           K-th write to a board file from when the switch
 //                           is first seen (it is removed then): half of that
 //                           write's bytes reach the file, or all of them.
-//                           Nothing is written after it: the process dies at
-//                           its next write, and sim/power_cut.fired tells
-//                           that the cut came.
+//                           The process dies right after those bytes, so
+//                           nothing is written or answered after the cut;
+//                           sim/power_cut.fired tells that the cut came.
 class SimulatedWriteFaults final : public WriteFaults {
   public:
     explicit SimulatedWriteFaults(std::string root) : root_(std::move(root)) {}
     Verdict beforeWrite(std::string_view boardPath, std::int64_t offset,
                         std::size_t count) override;
+    void afterWrite(std::string_view boardPath) override;
 
     static constexpr std::string_view kEepromFaultPath = "/sim/eeprom_write_fault";
     static constexpr std::string_view kPowerCutPath = "/sim/power_cut";
@@ -58,6 +59,7 @@ class SimulatedBoard : public LinuxBoard {
     bool mountCard() override;
     bool cardMounted() const override;
     std::optional<std::uint64_t> cardAvailableBytes() const override;
+    std::optional<std::string> cardMountOptions() const override;
     bool removeNvFile(std::string_view name) override;
     bool touchNvFile(std::string_view name) override;
     int fileAccessError(std::string_view boardPath) const override;
@@ -70,6 +72,9 @@ class SimulatedBoard : public LinuxBoard {
     static constexpr std::string_view kClockOffsetPath = "/sim/clock_offset";
     static constexpr std::string_view kCardMountRecordPath = "/sim/sd_mounted";
     static constexpr std::string_view kCardCapacityPath = "/sim/card_capacity";
+    // The mount options of the simulated card, "rw,sync" unless this file
+    // gives others (a card mounted by hand without sync).
+    static constexpr std::string_view kCardMountOptionsPath = "/sim/sd_mount_options";
 
   private:
     std::optional<std::uint64_t> cardCapacityBytes() const;

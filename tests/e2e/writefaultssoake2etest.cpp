@@ -171,6 +171,7 @@ TEST_P(PowerCutAtEveryWrite, TheDocumentComesBackWholeOrNotAtAll) {
     const std::string root = shop_.reg().root();
     int cuts = 0;
     int storedInFlight = 0;
+    int answersLost = 0;
     for (const bool torn : {true, false}) {
         for (long k = 1; k < 40; ++k) {
             SCOPED_TRACE(std::string(torn ? "torn" : "whole") + " write " + std::to_string(k));
@@ -203,6 +204,9 @@ TEST_P(PowerCutAtEveryWrite, TheDocumentComesBackWholeOrNotAtAll) {
                 break;
             }
             ++cuts;
+            // The power went at the cut: no answer of the document left.
+            EXPECT_FALSE(outcome.ok()) << "answered after the power was cut";
+            ++answersLost;
             shop_.reg().cutPower();
             if (outcome.ok()) {
                 shop_.stored(planned);
@@ -229,7 +233,8 @@ TEST_P(PowerCutAtEveryWrite, TheDocumentComesBackWholeOrNotAtAll) {
             break;
         }
     }
-    std::cout << param.name << ": " << cuts << " power cuts, " << storedInFlight
+    std::cout << param.name << ": " << cuts << " power cuts, " << answersLost
+              << " answers lost to the cut, " << storedInFlight
               << " stores in flight that came through" << std::endl;
     EXPECT_GT(cuts, 0);
 }

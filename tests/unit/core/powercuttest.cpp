@@ -25,7 +25,9 @@
 #include "stores/internalstorage.h"
 #include "stores/sdarchive.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -45,36 +47,105 @@ namespace L = ArchiveLayout;
 
 constexpr const char* kEepromFile = ArchiveBoard::kEepromFile;
 
+// What reached the seam, in order: each write with where and how much, and
+// each write barrier.
+struct SeamEvent {
+    bool barrier = false;
+    std::string path;
+    std::int64_t offset = 0;
+    std::size_t count = 0;
+};
+
 // Lets writes through until write k; then the power is gone.
 class PowerFailure : public platform::WriteFaults {
   public:
     // AfterWrite and InsideWrite cut the power; FailedWrite fails write k
-    // alone (EIO) and lets the later ones through, as a card that hiccups.
-    enum class Cut { None, AfterWrite, InsideWrite, FailedWrite };
-    PowerFailure(Cut cut, int atWrite) : cut_(cut), atWrite_(atWrite) {}
+    // alone (EIO) and lets the later ones through, as a card that hiccups;
+    // TwoFailedWrites fails write k and a later one (inside the roll-back);
+    // TornThenFailing lets tornBytes of write k through, and every write and
+    // barrier after it fails, as a card pulled in the middle of a write.
+    enum class Cut { None, AfterWrite, InsideWrite, FailedWrite, TwoFailedWrites, TornThenFailing };
+    PowerFailure(Cut cut, int atWrite, std::size_t tornBytes = 0, int secondWrite = 0)
+        : cut_(cut), atWrite_(atWrite), tornBytes_(tornBytes), secondWrite_(secondWrite) {}
 
-    Verdict beforeWrite(std::string_view, std::int64_t, std::size_t count) override {
+    Verdict beforeWrite(std::string_view path, std::int64_t offset, std::size_t count) override {
         ++writes_;
+        events_.push_back({false, std::string(path), offset, count});
         if (dead_) {
+            return {0, EIO};
+        }
+        if (cut_ == Cut::TwoFailedWrites && writes_ == secondWrite_) {
             return {0, EIO};
         }
         if (cut_ == Cut::None || writes_ != atWrite_) {
             return {count, 0};
         }
-        if (cut_ == Cut::FailedWrite) {
-            return {0, EIO};
+        switch (cut_) {
+            case Cut::FailedWrite:
+            case Cut::TwoFailedWrites:
+                return {0, EIO};
+            case Cut::TornThenFailing:
+                dead_ = true;
+                return {std::min(tornBytes_, count), EIO};
+            case Cut::AfterWrite:
+                dead_ = true;
+                return {count, 0};
+            default:
+                dead_ = true;
+                return {count / 2, EIO};
         }
-        dead_ = true;
-        return cut_ == Cut::AfterWrite ? Verdict{count, 0} : Verdict{count / 2, EIO};
+    }
+    int beforeBarrier(std::string_view path) override {
+        events_.push_back({true, std::string(path), 0, 0});
+        return dead_ ? EIO : 0;
     }
     int writes() const { return writes_; }
+    const std::vector<SeamEvent>& events() const { return events_; }
 
   private:
     Cut cut_;
     int atWrite_;
+    std::size_t tornBytes_;
+    int secondWrite_;
     int writes_ = 0;
     bool dead_ = false;
+    std::vector<SeamEvent> events_;
 };
+
+// The steps of a store, told apart by where they write.
+enum class StoreWrite { Other, Data, Intent, State, Commit, ClearRest };
+
+StoreWrite storeWriteOf(const SeamEvent& e) {
+    if (e.path != ArchiveBoard::kArchiveFile) {
+        return StoreWrite::Other;
+    }
+    if (e.offset >= L::kDataAt || e.offset < L::kStateAt) {
+        return StoreWrite::Data;
+    }
+    if (e.offset == L::kIntentAt) {
+        return e.count == L::kIntentSize ? StoreWrite::Intent : StoreWrite::Commit;
+    }
+    if (e.offset == L::kIntentAt + 4) {
+        return StoreWrite::ClearRest;
+    }
+    return e.offset < L::kStateAt + static_cast<std::int64_t>(L::kStateSize) ? StoreWrite::State
+                                                                             : StoreWrite::Other;
+}
+
+// Where a write of count bytes is torn: at every byte offset when
+// FISCAL_CUT_EVERY_BYTE is set (a run of minutes); otherwise at the first and
+// last bytes, at every 64 bytes between, which takes in every sector
+// boundary, and, for the four bytes of the commit, at each of them.
+std::vector<std::size_t> tearOffsets(std::size_t count) {
+    std::vector<std::size_t> offsets;
+    const bool everyByte = std::getenv("FISCAL_CUT_EVERY_BYTE") != nullptr;
+    for (std::size_t b = 0; b < count; ++b) {
+        if (everyByte || b < 9 || b + 9 > count || b % 64 == 0) {
+            offsets.push_back(b);
+        }
+    }
+    return offsets;
+}
 
 // Fails read n alone (EIO), as a card that hiccups; counts them all.
 class FailingRead : public platform::ReadFaults {
@@ -317,6 +388,9 @@ TEST_F(PowerCutTest, EveryCutOfEveryStoreLeavesTheDocumentWholeOrNotAtAll) {
     int cutsCovered = 0;
     int failedWrites = 0;
     int failedReads = 0;
+    int tornClears = 0;
+    int rollBackFailures = 0;
+    int secondCuts = 0;
     for (const Step& step : steps) {
         SCOPED_TRACE(step.what);
         board.setNow(board.nowSeconds() + 60);
@@ -341,6 +415,148 @@ TEST_F(PowerCutTest, EveryCutOfEveryStoreLeavesTheDocumentWholeOrNotAtAll) {
         ASSERT_EQ(stored.lastNumber, unchanged.lastNumber + 1);
         const Files after = save();
         ASSERT_GT(counting.writes(), 0);
+
+        // A write barrier stands between each step of the store and the
+        // next, after the commit, and after an append to the storage.
+        const std::vector<SeamEvent>& events = counting.events();
+        auto barrierAfter = [&](std::size_t i) {
+            for (std::size_t j = i + 1; j < events.size() && events[j].path == events[i].path;
+                 ++j) {
+                if (events[j].barrier) {
+                    return true;
+                }
+            }
+            return false;
+        };
+        std::vector<StoreWrite> order;
+        for (std::size_t i = 0; i < events.size(); ++i) {
+            if (events[i].barrier) {
+                continue;
+            }
+            const StoreWrite kind = storeWriteOf(events[i]);
+            const bool lastOfStep = [&] {
+                for (std::size_t j = i + 1; j < events.size(); ++j) {
+                    if (!events[j].barrier && events[j].path == events[i].path) {
+                        return storeWriteOf(events[j]) != kind;
+                    }
+                }
+                return true;
+            }();
+            if (kind != StoreWrite::ClearRest && kind != StoreWrite::Other && lastOfStep) {
+                EXPECT_TRUE(barrierAfter(i))
+                    << "no barrier after write " << i << " at " << events[i].offset;
+            }
+            if (events[i].path == InternalStorage::kStoragePath) {
+                EXPECT_TRUE(barrierAfter(i)) << "the storage's append is not synced";
+            }
+            if (order.empty() || order.back() != kind) {
+                order.push_back(kind);
+            }
+        }
+        const std::vector<StoreWrite> archiveOrder = [&] {
+            std::vector<StoreWrite> only;
+            std::copy_if(order.begin(), order.end(), std::back_inserter(only),
+                         [](StoreWrite w) { return w != StoreWrite::Other; });
+            return only;
+        }();
+        EXPECT_EQ(archiveOrder,
+                  (std::vector<StoreWrite>{StoreWrite::Data, StoreWrite::Intent, StoreWrite::State,
+                                           StoreWrite::Commit, StoreWrite::ClearRest}));
+
+        // The answer that the host got, where there was one, and the journal
+        // after the next start agree: 0 and stored, or 5 and not stored.
+        auto checkAfterRestart = [&](std::optional<std::int32_t> answer) {
+            restart();
+            const Observed seen = observe();
+            const bool rolledBack = seen == unchanged;
+            if (answer) {
+                EXPECT_EQ(*answer, rolledBack ? StatusCode::kArchiveFault : StatusCode::kOk);
+            }
+            EXPECT_TRUE(rolledBack || seen == stored)
+                << "differs from before in" << seen.differences(unchanged) << ", from after in"
+                << seen.differences(stored);
+            return !::testing::Test::HasFailure();
+        };
+
+        // Tears of the intent record's write, of the commit and of the clear
+        // of the rest, at each byte offset, with every write after it failing.
+        for (std::size_t i = 0, write = 0; i < events.size(); ++i) {
+            if (events[i].barrier) {
+                continue;
+            }
+            ++write;
+            const StoreWrite kind = storeWriteOf(events[i]);
+            if (kind != StoreWrite::Intent && kind != StoreWrite::Commit &&
+                kind != StoreWrite::ClearRest) {
+                continue;
+            }
+            for (std::size_t torn : tearOffsets(events[i].count)) {
+                SCOPED_TRACE("write " + std::to_string(write) + " torn after " +
+                             std::to_string(torn) + " bytes, later writes failing");
+                load(before);
+                restart();
+                PowerFailure failure(PowerFailure::Cut::TornThenFailing, static_cast<int>(write),
+                                     torn);
+                std::int32_t answer = 0;
+                {
+                    const platform::ScopedWriteFaults installed(failure);
+                    answer = store(step.make());
+                }
+                ASSERT_TRUE(checkAfterRestart(answer));
+                ++tornClears;
+            }
+        }
+        // A write fails, and a second one inside the roll-back that follows.
+        for (int k = 1; k <= counting.writes(); ++k) {
+            for (int m = k + 1; m <= k + 6; ++m) {
+                SCOPED_TRACE("failing writes " + std::to_string(k) + " and " + std::to_string(m));
+                load(before);
+                restart();
+                PowerFailure failure(PowerFailure::Cut::TwoFailedWrites, k, 0, m);
+                std::int32_t answer = 0;
+                {
+                    const platform::ScopedWriteFaults installed(failure);
+                    answer = store(step.make());
+                }
+                ASSERT_TRUE(checkAfterRestart(answer));
+                ++rollBackFailures;
+            }
+        }
+        // A second cut at every write of the start-up that recovers from a
+        // cut store.
+        for (PowerFailure::Cut cut :
+             {PowerFailure::Cut::AfterWrite, PowerFailure::Cut::InsideWrite}) {
+            for (int k = 1; k <= counting.writes(); ++k) {
+                load(before);
+                restart();
+                {
+                    PowerFailure failure(cut, k);
+                    const platform::ScopedWriteFaults installed(failure);
+                    static_cast<void>(store(step.make()));
+                }
+                const Files cutOff = save();
+                PowerFailure recovering(PowerFailure::Cut::None, 0);
+                {
+                    const platform::ScopedWriteFaults installed(recovering);
+                    restart();
+                }
+                for (PowerFailure::Cut second :
+                     {PowerFailure::Cut::AfterWrite, PowerFailure::Cut::InsideWrite}) {
+                    for (int j = 1; j <= recovering.writes(); ++j) {
+                        SCOPED_TRACE("cut at store write " + std::to_string(k) +
+                                     ", again at start-up write " + std::to_string(j));
+                        load(cutOff);
+                        {
+                            PowerFailure failure(second, j);
+                            const platform::ScopedWriteFaults installed(failure);
+                            restart();
+                        }
+                        ASSERT_TRUE(checkAfterRestart(std::nullopt));
+                        ++secondCuts;
+                    }
+                }
+            }
+        }
 
         for (PowerFailure::Cut cut : {PowerFailure::Cut::AfterWrite, PowerFailure::Cut::InsideWrite,
                                       PowerFailure::Cut::FailedWrite}) {
@@ -409,6 +625,12 @@ TEST_F(PowerCutTest, EveryCutOfEveryStoreLeavesTheDocumentWholeOrNotAtAll) {
                   << " cut points, " << countingReads.reads() << " failed reads\n";
         load(after);
     }
+    RecordProperty("tornIntentWrites", tornClears);
+    RecordProperty("rollBackFailures", rollBackFailures);
+    RecordProperty("secondCuts", secondCuts);
+    std::cout << "torn intent writes with later writes failing: " << tornClears
+              << ", second failures inside the roll-back: " << rollBackFailures
+              << ", second cuts inside the recovering start-up: " << secondCuts << "\n";
     RecordProperty("cutPoints", cutsCovered);
     RecordProperty("failedReads", failedReads);
     std::cout << "cut points covered: " << cutsCovered << " (" << failedWrites

@@ -19,6 +19,7 @@ DocDescriptor descriptor(std::uint8_t type, std::uint32_t number, std::uint16_t 
     d.setNumber(number);
     d.setShift(shift);
     d.setDateTime(dateTime);
+    d.setDescriptorCrc(d.computeDescriptorCrc());
     return d;
 }
 

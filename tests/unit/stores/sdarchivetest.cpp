@@ -11,6 +11,7 @@
 #include "stores/sdarchive.h"
 
 #include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 
@@ -80,6 +81,7 @@ class SdArchiveTest : public ::testing::Test {
         d.setNumber(120);
         d.setShift(7);
         d.setDateTime(1700000500);
+        d.setDescriptorCrc(d.computeDescriptorCrc());
         CounterBlock block;
         block.setCashBalance(35000);
         block.setReceiptCount(4);
@@ -406,6 +408,34 @@ TEST_F(SdArchiveTest, APulledCardFailsEveryRead) {
     EXPECT_EQ(archive->loadDocument(1, loaded), StatusCode::kArchiveFault);
     EXPECT_EQ(archive->storeDocument(shiftOpen()), StatusCode::kArchiveFault);
     EXPECT_EQ(archive->freeSpaceUnits(), 0u);
+}
+
+}  // namespace
+
+namespace {
+
+// A card that was already mounted at start-up: its options are read, and a
+// mount without sync is logged.
+TEST(SdCardMountTest, ACardMountedWithoutSyncIsLogged) {
+    struct Case {
+        const char* options;
+        bool warned;
+    };
+    for (const Case& c : {Case{"rw,noatime,fmask=0022", true}, Case{"rw,sync,noatime", false},
+                          Case{"rw,dirsync", true}}) {
+        SCOPED_TRACE(c.options);
+        ArchiveBoard board;
+        ASSERT_TRUE(SdCard::mountSdCard());
+        board.writeFile(platform::SimulatedBoard::kCardMountOptionsPath,
+                        Bytes(c.options, c.options + std::strlen(c.options)));
+        ::testing::internal::CaptureStdout();
+        ASSERT_TRUE(SdCard::mountSdCard());
+        const std::string log = ::testing::internal::GetCapturedStdout();
+        EXPECT_EQ(log.find("SD CARD MOUNTED WITHOUT SYNC: " + std::string(c.options)) !=
+                      std::string::npos,
+                  c.warned)
+            << log;
+    }
 }
 
 }  // namespace
