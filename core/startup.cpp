@@ -129,6 +129,7 @@ void prepareArchive(CoreWorker& core) {
     if (archive->rebuildInternalStorage()) {
         // The card still holds every document; a failed catch-up leaves only
         // the internal storage short, and the register comes up all the same.
+        // The archive remembers it and catches up again at the next report.
         static_cast<void>(archive->catchUpInternalStorage());
     }
 

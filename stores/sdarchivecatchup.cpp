@@ -32,7 +32,11 @@ bool SdArchive::catchUpInternalStorage() {
     if (InternalStorage::lastDescriptor(stored) && stored.number() + 1 > from) {
         from = stored.number() + 1;
     }
-    return appendReports(from, last.number);
+    // Until a catch-up succeeds, a report stored meanwhile must not be
+    // appended on its own: the reports missed before it would be skipped for
+    // good, since every later catch-up starts after the storage's last.
+    storageBehind_ = !appendReports(from, last.number);
+    return !storageBehind_;
 }
 
 bool SdArchive::appendReports(std::uint32_t first, std::uint32_t last) {

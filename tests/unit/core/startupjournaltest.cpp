@@ -5,12 +5,14 @@
 #include "core/coreworker.h"
 #include "core/startup.h"
 #include "documents/documentfactory.h"
+#include "platform/boardfile.h"
 #include "state/eepromdataholder.h"
 #include "state/frstatus.h"
 #include "stores/eepromstore.h"
 #include "stores/internalstorage.h"
 #include "stores/sdarchive.h"
 
+#include <cerrno>
 #include <filesystem>
 #include <string>
 
@@ -39,6 +41,12 @@ class StartUpJournalTest : public ::testing::Test {
     // minute after the last, and restarts so that the next one sees the
     // shift state the archive holds.
     std::int32_t store(std::uint8_t type, const Bytes& end = {}) {
+        const std::int32_t answer = storeWithoutRestart(type, end);
+        restart();
+        return answer;
+    }
+
+    std::int32_t storeWithoutRestart(std::uint8_t type, const Bytes& end = {}) {
         board.setNow(board.nowSeconds() + 60);
         const ModelData model = EepromDataHolder::instance().modelData();
         const RegData reg = EepromDataHolder::instance().regData();
@@ -55,10 +63,8 @@ class StartUpJournalTest : public ::testing::Test {
                                   EepromDataHolder::instance().deviceKey(), end, missing),
                       StatusCode::kOk);
         }
-        const std::int32_t answer = core.archive() == nullptr ? StatusCode::kArchiveFault
-                                                              : core.archive()->storeDocument(doc);
-        restart();
-        return answer;
+        return core.archive() == nullptr ? StatusCode::kArchiveFault
+                                         : core.archive()->storeDocument(doc);
     }
 
     static Bytes amount(std::int64_t kopecks) {
@@ -219,6 +225,46 @@ TEST_F(StartUpJournalTest, ANewCardAndACardAheadOfTheStorageAreUsed) {
     EXPECT_EQ(core.archive()->base(), 7u);
     ASSERT_EQ(store(DocDescriptor::kRegistration), StatusCode::kOk);
     EXPECT_EQ(InternalStorage::lastDocumentNumber(), 8u);
+}
+
+}  // namespace
+
+namespace {
+
+// Fails every write to the internal storage while it is in place.
+class StorageWritesFail : public platform::WriteFaults {
+  public:
+    Verdict beforeWrite(std::string_view boardPath, std::int64_t, std::size_t count) override {
+        if (boardPath == InternalStorage::kStoragePath) {
+            return {0, EIO};
+        }
+        return {count, 0};
+    }
+};
+
+// The start-up's catch-up fails, and the register goes on without a
+// restart: the next kept report must bring in the one the catch-up missed
+// rather than be appended after the storage's last record on its own.
+TEST_F(StartUpJournalTest, AFailedCatchUpIsMadeUpByTheNextReport) {
+    twoShifts();
+    const CounterSummary journal = shiftRangeSum();
+    ASSERT_EQ(store(DocDescriptor::kShiftOpen), StatusCode::kOk);  // 8
+    const Bytes whole = storage();
+    board.writeFile(InternalStorage::kStoragePath,
+                    Bytes(whole.begin(),
+                          whole.end() - static_cast<std::ptrdiff_t>(InternalStorage::kRecordSize)));
+    {
+        StorageWritesFail faults;
+        const platform::ScopedWriteFaults installed(faults);
+        restart();
+    }
+    ASSERT_EQ(InternalStorage::lastDocumentNumber(), 4u) << "the catch-up of report 7 failed";
+
+    ASSERT_EQ(storeWithoutRestart(DocDescriptor::kShiftClose), StatusCode::kOk);  // 9
+    EXPECT_EQ(InternalStorage::lastDocumentNumber(), 9u);
+    EXPECT_EQ(storage().size(), whole.size() + InternalStorage::kRecordSize)
+        << "reports 1, 4, 7 and 9";
+    EXPECT_EQ(shiftRangeSum(), journal) << "shift 2's close is in the storage";
 }
 
 }  // namespace
