@@ -9,6 +9,7 @@
 #include <cinttypes>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -46,6 +47,26 @@ UniqueFd openPartition(const Board& board, const std::string& name, std::uint32_
 }
 
 }  // namespace
+
+bool MtdFlash::writePages(int fd, const std::uint8_t* data, std::uint32_t length,
+                          std::uint32_t pageBytes) const {
+    // NAND takes whole pages only: the section's last page is filled up with
+    // 0xFF, what an erased page holds, so that only the section's own bytes
+    // change. The comparison reads back those bytes and no more.
+    if (pageBytes <= 1) {
+        return board_.mtdWrite(fd, data, length);
+    }
+    const std::uint32_t whole = length - length % pageBytes;
+    if (whole > 0 && !board_.mtdWrite(fd, data, whole)) {
+        return false;
+    }
+    if (whole == length) {
+        return true;
+    }
+    std::vector<std::uint8_t> last(pageBytes, 0xFF);
+    std::memcpy(last.data(), data + whole, length - whole);
+    return board_.mtdWrite(fd, last.data(), pageBytes);
+}
 
 std::string MtdFlash::writeHead(std::uint32_t device, std::uint32_t length) {
     return formatText("Should write section with size %u to dev %u\nWrite to %s\n",
@@ -97,7 +118,7 @@ bool MtdFlash::writeSection(std::uint32_t device, const std::uint8_t* data,
         logSystemError("Seek " + name);
         return false;
     }
-    if (!writeAll(fd.get(), data, length)) {
+    if (!writePages(fd.get(), data, length, geometry.writeSizeBytes)) {
         logSystemError("Write " + name);
         return false;
     }

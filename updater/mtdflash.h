@@ -29,6 +29,10 @@ class MtdFlash {
     static constexpr std::uint32_t kCompareChunkBytes = 4096;
 
   private:
+    // The data at the descriptor's offset, in whole pages where the flash
+    // writes pages.
+    bool writePages(int fd, const std::uint8_t* data, std::uint32_t length,
+                    std::uint32_t pageBytes) const;
     // "Should write section ..." and "Write to /dev/mtdN".
     static std::string writeHead(std::uint32_t device, std::uint32_t length);
 

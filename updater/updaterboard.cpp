@@ -33,6 +33,7 @@ bool DeviceBoard::mtdGetInfo(int fd, MtdGeometry& geometry) const {
     geometry.type = info.type;
     geometry.totalSizeBytes = info.size;
     geometry.eraseSizeBytes = info.erasesize;
+    geometry.writeSizeBytes = info.writesize == 0 ? 1 : info.writesize;
     return true;
 }
 
@@ -44,6 +45,10 @@ bool DeviceBoard::mtdUnlock(int fd, std::uint32_t startBytes, std::uint32_t leng
 bool DeviceBoard::mtdErase(int fd, std::uint32_t startBytes, std::uint32_t lengthBytes) const {
     erase_info_user region{startBytes, lengthBytes};
     return ::ioctl(fd, MEMERASE, &region) == 0;
+}
+
+bool DeviceBoard::mtdWrite(int fd, const std::uint8_t* data, std::uint32_t length) const {
+    return writeAll(fd, data, length);
 }
 
 std::uint64_t monotonicMs() {

@@ -11,6 +11,9 @@ struct MtdGeometry {
     std::uint8_t type = 0;
     std::uint32_t totalSizeBytes = 0;
     std::uint32_t eraseSizeBytes = 0;
+    // The smallest unit a write may cover: 1 on NOR, a page on NAND, whose
+    // driver refuses a write that does not start and end on a page.
+    std::uint32_t writeSizeBytes = 1;
 };
 
 // Everything the updater needs of the board: where a board path is opened,
@@ -31,6 +34,9 @@ class Board {
     virtual bool mtdGetInfo(int fd, MtdGeometry& geometry) const = 0;
     virtual bool mtdUnlock(int fd, std::uint32_t startBytes, std::uint32_t lengthBytes) const = 0;
     virtual bool mtdErase(int fd, std::uint32_t startBytes, std::uint32_t lengthBytes) const = 0;
+    // Writes length bytes at the descriptor's offset, as the MTD character
+    // device takes them; false, with errno set, when it refuses.
+    virtual bool mtdWrite(int fd, const std::uint8_t* data, std::uint32_t length) const = 0;
 };
 
 // The register: real paths, the system's reboot, the kernel's MTD ioctls.
@@ -41,6 +47,7 @@ class DeviceBoard final : public Board {
     bool mtdGetInfo(int fd, MtdGeometry& geometry) const override;
     bool mtdUnlock(int fd, std::uint32_t startBytes, std::uint32_t lengthBytes) const override;
     bool mtdErase(int fd, std::uint32_t startBytes, std::uint32_t lengthBytes) const override;
+    bool mtdWrite(int fd, const std::uint8_t* data, std::uint32_t length) const override;
 };
 
 // Milliseconds since some fixed moment, on a clock that setting the time

@@ -252,8 +252,11 @@ bool MachineBoard::waitUntilReady(int timeoutMs, std::string& error) {
             // and be answered only now: once a request of our own with its
             // own identifier is answered, every earlier one was, since the
             // register answers in order, and the line is the host's.
-            for (std::uint32_t probe = 1; probe <= 20 && Clock::now() < deadline; ++probe) {
-                const std::uint32_t id = 0x5B000000u + probe;
+            // The identifiers go on across waits: a board that reboots in
+            // the same machine (the updater's reboot) may still have answers
+            // to an earlier wait's probes on its line.
+            for (int probe = 1; probe <= 20 && Clock::now() < deadline; ++probe) {
+                const std::uint32_t id = 0x5B000000u + ++probesSent_;
                 const frhost::CallResult status = client.call(kRegisterStatusCode, id);
                 if (status.ok() && status.answer.id == id) {
                     return true;

@@ -75,6 +75,7 @@ class MachineBoard {
     std::int64_t bootRtcOffset_ = 0;
     bool logPrinterToFile_ = true;
     double secondsToReady_ = 0;
+    std::uint32_t probesSent_ = 0;
 };
 
 // The cut from another process: the qemu of the board root running now is

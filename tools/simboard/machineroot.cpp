@@ -25,9 +25,15 @@ constexpr const char* kStartScript = R"(#!/bin/sh
 mount -t proc proc /proc
 mount -t sysfs sysfs /sys
 mount -t devtmpfs devtmpfs /dev
+# The flash is the kernel's simulated NAND, cut into the partitions
+# /dev/mtd0 to mtd2 (4 MiB each, in its 16 KiB erase blocks).
 for module in $(cat /lib/modules/load); do
-    insmod /lib/modules/$module 2>/dev/null
+    case $module in
+        nandsim.ko) insmod /lib/modules/$module parts=256,256,256 2>/dev/null ;;
+        *) insmod /lib/modules/$module 2>/dev/null ;;
+    esac
 done
+cat /proc/mtd /sys/class/mtd/mtd0/writesize
 # The disk and the EEPROM come once their drivers have probed them.
 tries=0
 while [ ! -b /dev/vda ] || [ ! -e /sys/bus/i2c/devices/0-0050/eeprom ]; do

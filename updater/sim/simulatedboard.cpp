@@ -63,12 +63,35 @@ bool SimulatedBoard::mtdGetInfo(int fd, MtdGeometry& geometry) const {
         return false;
     }
     constexpr auto kMaxSize = std::numeric_limits<std::uint32_t>::max();
-    geometry.type = MTD_NORFLASH;
+    geometry.writeSizeBytes = writeSizeBytes();
+    geometry.type = geometry.writeSizeBytes > 1 ? MTD_NANDFLASH : MTD_NORFLASH;
     geometry.totalSizeBytes = static_cast<std::uint64_t>(status.st_size) > kMaxSize
                                   ? kMaxSize
                                   : static_cast<std::uint32_t>(status.st_size);
     geometry.eraseSizeBytes = kEraseSizeBytes;
     return true;
+}
+
+std::uint32_t SimulatedBoard::writeSizeBytes() const {
+    std::ifstream file(path(kWriteSizePath));
+    std::uint32_t bytes = 1;
+    if (!(file >> bytes) || bytes == 0) {
+        return 1;
+    }
+    return bytes;
+}
+
+bool SimulatedBoard::mtdWrite(int fd, const std::uint8_t* data, std::uint32_t length) const {
+    const std::uint32_t page = writeSizeBytes();
+    const off_t at = ::lseek(fd, 0, SEEK_CUR);
+    if (at < 0) {
+        return false;
+    }
+    if (static_cast<std::uint64_t>(at) % page != 0 || length % page != 0) {
+        errno = EINVAL;
+        return false;
+    }
+    return writeAll(fd, data, length);
 }
 
 bool SimulatedBoard::mtdUnlock(int /*fd*/, std::uint32_t /*startBytes*/,

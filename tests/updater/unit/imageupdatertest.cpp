@@ -527,4 +527,60 @@ TEST_F(ImageUpdaterTest, VerifyFindsAPartitionThatDiffersFromTheImage) {
     EXPECT_EQ(send(ImageUpdater::kVerifyFlash, {}), kEio);
 }
 
+// A NAND board: the simulated driver refuses writes off its 512-byte pages,
+// as the kernel's does, so an odd-length section is taken only in whole
+// pages, its last one filled up with 0xFF.
+class NandImageUpdaterTest : public ImageUpdaterTest {
+  protected:
+    static constexpr std::uint32_t kPageBytes = 512;
+
+    void SetUp() override {
+        ImageUpdaterTest::SetUp();
+        ASSERT_EQ(::mkdir((root_ / "sim").c_str(), 0755), 0);
+        ASSERT_TRUE(updatertest::writeFileBytes(
+            root_ / std::string(updater::SimulatedBoard::kWriteSizePath).substr(1),
+            std::vector<std::uint8_t>{'5', '1', '2', '\n'}));
+    }
+};
+
+TEST_F(NandImageUpdaterTest, SectionsOfAnyLengthAreWrittenInWholePagesAndVerified) {
+    const auto odd = patternBytes(kPageBytes * 3 + 7, 20);
+    const auto short_ = patternBytes(5, 21);
+    const auto whole = patternBytes(kPageBytes * 2, 22);
+    load(packed({{0, odd}, {1, short_}, {2, whole}}));
+    updatertest::CapturedStdout log;
+    ASSERT_EQ(send(ImageUpdater::kCheckImage, {}), kDone);
+    ASSERT_EQ(send(ImageUpdater::kWriteImage, {}), kDone) << log.text();
+    EXPECT_EQ(send(ImageUpdater::kVerifyFlash, {}), kDone) << log.text();
+
+    for (const auto& [device, data] : {std::pair{0u, odd}, {1u, short_}, {2u, whole}}) {
+        const auto mtd = partition(device);
+        EXPECT_TRUE(std::equal(data.begin(), data.end(), mtd.begin())) << "mtd" << device;
+        EXPECT_EQ(std::vector<std::uint8_t>(mtd.begin() + static_cast<std::ptrdiff_t>(data.size()),
+                                            mtd.begin() + kEraseBlock),
+                  std::vector<std::uint8_t>(kEraseBlock - data.size(), 0xFF))
+            << "mtd" << device;
+    }
+    // The same lines as on NOR, with the NAND's type.
+    EXPECT_NE(log.text().find("Should write section with size 1543 to dev 0\nWrite to /dev/mtd0\n"
+                              "MTD Type: 4\nMTD total size: 40000 bytes\n"
+                              "MTD erase size: 20000 bytes\nErasing MTD from 0 to 20000\n"),
+              std::string::npos)
+        << log.text();
+}
+
+TEST_F(NandImageUpdaterTest, VerifyLooksAtTheSectionsOwnBytesOnly) {
+    const auto odd = patternBytes(kPageBytes + 1, 23);
+    load(packed({{0, odd}}));
+    ASSERT_EQ(send(ImageUpdater::kCheckImage, {}), kDone);
+    ASSERT_EQ(send(ImageUpdater::kWriteImage, {}), kDone);
+    auto mtd0 = partition(0);
+    mtd0[odd.size()] = 0x00;  // the padding is not the section's
+    ASSERT_TRUE(updatertest::writeFileBytes(partitionPath(0), mtd0));
+    EXPECT_EQ(send(ImageUpdater::kVerifyFlash, {}), kDone);
+    mtd0[odd.size() - 1] ^= 0x01;
+    ASSERT_TRUE(updatertest::writeFileBytes(partitionPath(0), mtd0));
+    EXPECT_EQ(send(ImageUpdater::kVerifyFlash, {}), kEio);
+}
+
 }  // namespace
