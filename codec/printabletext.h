@@ -8,3 +8,8 @@
 // the rest of the paper would print in another code page); those go through
 // the raw print command only.
 bool isPrintableText(std::string_view text);
+
+// How a tool says why it refused such a text, after the field's name.
+inline constexpr const char* kControlBytesProblem =
+    "holds a control byte (only tab and line feed may be in a printed text; raw printer "
+    "bytes go through the raw print command)";

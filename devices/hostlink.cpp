@@ -63,7 +63,10 @@ void HostLink::run() {
             continue;
         }
         if (!dispatch(transaction, result)) {
+            // The request was read whole: its 8 carries its identifier, so
+            // that a host does not take it for the answer to a damaged frame.
             result = CoreApiResult(StatusCode::kNotExecuted);
+            result.id = transaction.id;
         }
         platform::board().sleepMs(kBeforeAnswerSleepMs);
         sendAnswer(result);

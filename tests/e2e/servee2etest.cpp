@@ -153,6 +153,8 @@ TEST(ServeEndToEnd, BadInputIsRefusedWithItsFieldAndNothingReachesTheRegister) {
     textPrice["items"][0]["price"] = 12.5;
     json taxOutOfRange = receiptJson();
     taxOutOfRange["items"][0]["taxRate"] = 6;
+    json escapeInName = receiptJson();
+    escapeInName["items"][0]["name"] = "Br\x1b@ead";
     struct Case {
         const char* path;
         std::string body;
@@ -193,6 +195,15 @@ TEST(ServeEndToEnd, BadInputIsRefusedWithItsFieldAndNothingReachesTheRegister) {
         {"/api/shift/close", adminBody({{"operator", std::string(256, 'a')}}).dump(), 400,
          "operator: must be 0 to 255 characters long"},
         {"/api/cancel", "{\"now\": true}", 400, "now: unknown field"},
+        {"/api/receipt", adminBody({{"receipt", escapeInName}}).dump(), 400,
+         "receipt.items[1].name: holds a control byte"},
+        {"/api/shift/close", adminBody({{"operator", "Ivanov\x1b]0;x\x07"}}).dump(), 400,
+         "operator: holds a control byte"},
+        {"/api/section/write", adminBody({{"number", 1}, {"name", "Milk\x1b@"}}).dump(), 400,
+         "holds a control byte"},
+        {"/api/cash-in", "{\"cashier\": 20, \"password\": 1e400, \"amount\": \"1\"}", 400,
+         "password: "},
+        {"/api/receipt", "{\"cashier\": \"\xff\xfe\"}", 400, "not valid JSON"},
         {"/api/receipt", std::string(frhost::serve::kMaxBodyBytes + 1, ' '), 413, "larger than"},
     };
     for (const Case& c : cases) {
@@ -202,8 +213,11 @@ TEST(ServeEndToEnd, BadInputIsRefusedWithItsFieldAndNothingReachesTheRegister) {
         EXPECT_NE(answer.body.value("error", std::string()).find(c.error), std::string::npos)
             << c.path << " " << c.body.substr(0, 80) << ": " << answer.text;
     }
-    // A body that does not say it is JSON is not taken either.
+    // A body that does not say it is JSON is not taken either; the media
+    // type is matched whole and in any case.
     EXPECT_EQ(http.postText("/api/cancel", "{}", "text/plain").status, 415);
+    EXPECT_EQ(http.postText("/api/cancel", "{}", "application/jsonx").status, 415);
+    EXPECT_NE(http.postText("/api/cancel", "{}", "Application/JSON; charset=utf-8").status, 415);
 
     // Nothing was begun, stored or printed.
     EXPECT_EQ(served.lastDocumentNumber(), before);
@@ -212,6 +226,60 @@ TEST(ServeEndToEnd, BadInputIsRefusedWithItsFieldAndNothingReachesTheRegister) {
 }
 
 // ------------------------------------------------------------ refusals
+
+// One service owns its port and its line: a second one on the port, or one
+// whose line cannot be had, fails at its start (exit 3) and the first goes
+// on serving.
+TEST(ServeEndToEnd, ASecondServiceOrAMissingLineFailsAtStart) {
+    ServedRegister served;
+    struct Case {
+        const char* name;
+        std::string port;
+        std::string listen;
+        const char* error;
+    };
+    const std::vector<Case> cases = {
+        {"same port", served.reg().board().hostPort(), "127.0.0.1:" + std::to_string(served.port()),
+         "address in use"},
+        {"missing line", "/nonexistent/ttyGS0", "127.0.0.1:0",
+         "cannot open /nonexistent/ttyGS0: No such file or directory"},
+    };
+    for (const Case& c : cases) {
+        frhost::serve::ServeOptions options;
+        options.port = c.port;
+        options.listen = c.listen;
+        std::ostringstream log;
+        std::string error;
+        int exitCode = 0;
+        EXPECT_EQ(frhost::serve::HttpService::start(options, log, error, &exitCode), nullptr)
+            << c.name;
+        EXPECT_EQ(exitCode, frhost::kExitPort) << c.name;
+        EXPECT_NE(error.find(c.error), std::string::npos) << c.name << ": " << error;
+    }
+    EXPECT_EQ(served.client().get("/api/status").status, 200);
+}
+
+// What the service writes and sends cannot be turned against whoever reads
+// its log or shows its page.
+TEST(ServeEndToEnd, LoggedPathsAreEscapedAndThePageCannotBeFramed) {
+    ServedRegister served({}, false);
+    httplib::Client http("127.0.0.1", served.port());
+    const auto forged = http.Get("/x%0Afr_host serve: GET /api/receipt 200");
+    ASSERT_TRUE(forged);
+    for (const char* path : {"/"}) {
+        const auto page = http.Get(path);
+        ASSERT_TRUE(page);
+        EXPECT_EQ(page->get_header_value("X-Frame-Options"), "DENY");
+        EXPECT_NE(page->get_header_value("Content-Security-Policy").find("frame-ancestors 'none'"),
+                  std::string::npos);
+        EXPECT_NE(page->get_header_value("Content-Security-Policy").find("default-src 'self'"),
+                  std::string::npos);
+    }
+    const std::string log = served.logAfterStop();
+    EXPECT_NE(log.find("GET /x\\x0afr_host serve: GET /api/receipt 200 404"), std::string::npos)
+        << log;
+    EXPECT_EQ(log.find("\nfr_host serve: GET /api/receipt 200"), std::string::npos) << log;
+}
 
 TEST(ServeEndToEnd, FailedItemCancelsTheReceiptAndSaysSo) {
     ServedRegister served;

@@ -9,10 +9,14 @@
 #include <thread>
 #include <vector>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include "support/fakeregister.h"
 #include "support/ptyfixture.h"
+#include "support/toolrun.h"
 
 namespace {
 
@@ -54,7 +58,7 @@ TEST_P(HostClientLateAnswerTest, CallTakesOnlyItsOwnAnswer) {
     if (!c.waiting.empty()) {
         fake.leaveOnLine(c.waiting);
     }
-    if (c.error == CallError::Timeout) {
+    if (c.error == CallError::Timeout || c.error == CallError::Damaged) {
         client.setTimeoutMs(300);  // it can only wait in vain; no need to wait long
     }
 
@@ -76,66 +80,76 @@ TEST_P(HostClientLateAnswerTest, CallTakesOnlyItsOwnAnswer) {
 
 INSTANTIATE_TEST_SUITE_P(
     Answers, HostClientLateAnswerTest,
-    ::testing::Values(LateAnswerCase{"StaleAnswerWaitingIsDropped",
-                                     kStaleAnswer,
-                                     answerRight,
-                                     0,
-                                     CallError::None,
-                                     0,
-                                     true,
-                                     {2}},
-                      LateAnswerCase{"StaleAnswerWaitingWithCallersId",
-                                     kStaleAnswer,
-                                     answerRight,
-                                     77,
-                                     CallError::None,
-                                     0,
-                                     true,
-                                     {2}},
-                      LateAnswerCase{"LateAnswerArrivingFirstIsSkipped",
-                                     {},
-                                     [](const ReceivedRequest& request) {
-                                         return std::vector<Bytes>{
-                                             hostframe::answer(0, request.id + 1, {1}),
-                                             hostframe::answer(0, request.id, {2})};
-                                     },
-                                     0,
-                                     CallError::None,
-                                     0,
-                                     true,
-                                     {2}},
-                      // The register answers a frame it could not read with identifier 0.
-                      LateAnswerCase{"UnreadableFrameAnswerIsTaken",
-                                     {},
-                                     [](const ReceivedRequest&) {
-                                         return std::vector<Bytes>{hostframe::wrap({11})};
-                                     },
-                                     0,
-                                     CallError::None,
-                                     11,
-                                     false,
-                                     {}},
-                      LateAnswerCase{"AnswerWithIdentifierZeroIsTaken",
-                                     {},
-                                     [](const ReceivedRequest&) {
-                                         return std::vector<Bytes>{hostframe::answer(9, 0, {})};
-                                     },
-                                     0,
-                                     CallError::None,
-                                     9,
-                                     false,
-                                     {}},
-                      LateAnswerCase{"OnlyAnotherRequestsAnswerTimesOut",
-                                     {},
-                                     [](const ReceivedRequest& request) {
-                                         return std::vector<Bytes>{
-                                             hostframe::answer(0, request.id + 1, {1})};
-                                     },
-                                     0,
-                                     CallError::Timeout,
-                                     0,
-                                     false,
-                                     {}}),
+    ::testing::Values(
+        LateAnswerCase{"StaleAnswerWaitingIsDropped",
+                       kStaleAnswer,
+                       answerRight,
+                       0,
+                       CallError::None,
+                       0,
+                       true,
+                       {2}},
+        LateAnswerCase{"StaleAnswerWaitingWithCallersId",
+                       kStaleAnswer,
+                       answerRight,
+                       77,
+                       CallError::None,
+                       0,
+                       true,
+                       {2}},
+        LateAnswerCase{"LateAnswerArrivingFirstIsSkipped",
+                       {},
+                       [](const ReceivedRequest& request) {
+                           return std::vector<Bytes>{hostframe::answer(0, request.id + 1, {1}),
+                                                     hostframe::answer(0, request.id, {2})};
+                       },
+                       0,
+                       CallError::None,
+                       0,
+                       true,
+                       {2}},
+        // The register answers a frame it could not read with identifier 0;
+        // the request's own answer may still follow, and is the one taken.
+        LateAnswerCase{"DamagedFrameAnswerThenOwnAnswerTakesOwn",
+                       {},
+                       [](const ReceivedRequest& request) {
+                           return std::vector<Bytes>{hostframe::wrap({11}),
+                                                     hostframe::answer(9, 0, {}),
+                                                     hostframe::answer(0, request.id, {2})};
+                       },
+                       0,
+                       CallError::None,
+                       0,
+                       true,
+                       {2}},
+        LateAnswerCase{
+            "OnlyADamagedFrameAnswerIsNoAnswer",
+            {},
+            [](const ReceivedRequest&) { return std::vector<Bytes>{hostframe::wrap({11})}; },
+            0,
+            CallError::Damaged,
+            0,
+            false,
+            {}},
+        LateAnswerCase{
+            "OnlyAnIdentifierZeroAnswerIsNoAnswer",
+            {},
+            [](const ReceivedRequest&) { return std::vector<Bytes>{hostframe::answer(9, 0, {})}; },
+            0,
+            CallError::Damaged,
+            0,
+            false,
+            {}},
+        LateAnswerCase{"OnlyAnotherRequestsAnswerTimesOut",
+                       {},
+                       [](const ReceivedRequest& request) {
+                           return std::vector<Bytes>{hostframe::answer(0, request.id + 1, {1})};
+                       },
+                       0,
+                       CallError::Timeout,
+                       0,
+                       false,
+                       {}}),
     [](const ::testing::TestParamInfo<LateAnswerCase>& caseInfo) { return caseInfo.param.name; });
 
 // A session of several commands: each request gets an identifier of its own,
@@ -162,6 +176,57 @@ TEST(HostClientIdentifiers, EveryRequestGetsAFreshNonZeroIdentifier) {
     ASSERT_TRUE(second.call(CommandCode::kVersion).ok());
     const std::uint32_t secondId = fake.ids().back();
     EXPECT_EQ(std::count(ids.begin(), ids.end(), secondId), 0);
+}
+
+// Another program holding the line (a second fr_host, a service) must not
+// share it: the second opener is told who holds it and sends nothing.
+TEST(HostClientOwnership, ASecondProgramIsToldWhoHoldsTheLineAndSendsNothing) {
+    FakeRegister fake;
+    fake.scriptFrames(answerRight);
+    ASSERT_TRUE(fake.ok());
+    int ready[2];
+    int release[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    ASSERT_EQ(::pipe(release), 0);
+    const pid_t holder = ::fork();
+    ASSERT_GE(holder, 0);
+    if (holder == 0) {
+        ::close(release[1]);
+        frhost::HostClient client;
+        std::string error;
+        const char opened = client.open(fake.port(), error) ? 'y' : 'n';
+        (void)!::write(ready[1], &opened, 1);
+        char byte = 0;
+        (void)!::read(release[0], &byte, 1);
+        ::_exit(0);
+    }
+    char opened = 0;
+    ASSERT_EQ(::read(ready[0], &opened, 1), 1);
+    ASSERT_EQ(opened, 'y');
+
+    const testing_support::ToolRun second =
+        testing_support::runFrHost({"--port", fake.port(), "version"});
+    frhost::HostClient third;
+    std::string error;
+    const bool thirdOpened = third.open(fake.port(), error);
+
+    ::close(release[1]);
+    int status = 0;
+    ::waitpid(holder, &status, 0);
+    ::close(ready[0]);
+    ::close(ready[1]);
+    ::close(release[0]);
+
+    EXPECT_EQ(second.exit, frhost::kExitPort);
+    EXPECT_NE(second.err.find("the register's line is in use by PID " + std::to_string(holder)),
+              std::string::npos)
+        << second.err;
+    EXPECT_FALSE(thirdOpened);
+    EXPECT_EQ(error, "the register's line is in use by PID " + std::to_string(holder));
+    EXPECT_TRUE(fake.requests().empty());
+    // Once the holder has gone, the line is free again.
+    frhost::HostClient after;
+    EXPECT_TRUE(after.open(fake.port(), error)) << error;
 }
 
 }  // namespace

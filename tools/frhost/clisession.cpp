@@ -173,6 +173,9 @@ int Session::showOutcome(const DocumentOutcome& outcome, const Decoder& decode) 
     }
     err_ << "fr_host: the " << outcome.step << " step failed"
          << (cancelText.empty() ? "" : "; " + cancelText) << "\n";
+    if (outcome.openState) {
+        reportDamagedEnd(outcome);
+    }
     if (!outcome.result.ok()) {
         return callFailure(outcome.result);
     }
@@ -184,6 +187,27 @@ int Session::showOutcome(const DocumentOutcome& outcome, const Decoder& decode) 
     }
     reportRefusal(outcome.result.answer);
     return kExitRefused;
+}
+
+void Session::reportDamagedEnd(const DocumentOutcome& outcome) {
+    const CallResult& state = *outcome.openState;
+    err_ << "fr_host: "
+         << (!state.ok() ? "whether a document is still open is unknown: " + state.message
+             : outcome.nothingLeftOpen()
+                 ? std::string("no document is open now: the end may have been stored")
+             : state.answer.status == 0
+                 ? std::string("the document was still open: the end was not stored")
+                 : "the open document query answered status " +
+                       std::to_string(state.answer.status));
+    const std::optional<Fields> status =
+        outcome.registerStatus && outcome.registerStatus->ok() &&
+                outcome.registerStatus->answer.status == 0
+            ? decodeRegisterStatus(outcome.registerStatus->answer.data)
+            : std::nullopt;
+    if (const Field* last = status ? findField(*status, "lastDocumentNumber") : nullptr) {
+        err_ << "; the last document is number " << last->json.dump();
+    }
+    err_ << "\n";
 }
 
 int Session::run(const std::function<void(RegisterOperations&)>& operation) {

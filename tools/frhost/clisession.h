@@ -62,6 +62,9 @@ class Session {
     // A whole document's outcome: its close answer, or the step that failed
     // and whether the document was cancelled after it.
     int showOutcome(const DocumentOutcome& outcome, const Decoder& decode);
+    // After an end that met only a damaged frame's answer: what the register
+    // says of its open document and its last document number.
+    void reportDamagedEnd(const DocumentOutcome& outcome);
 
     // Opens the line and runs one of the operations that the service makes
     // alike; its shown answers are printed as one set of fields.

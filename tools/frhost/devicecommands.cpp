@@ -3,6 +3,7 @@
 
 #include "codec/commandcode.h"
 #include "codec/cp866.h"
+#include "codec/printabletext.h"
 #include "codec/statuscode.h"
 #include "tools/frhost/clicommands.h"
 
@@ -168,6 +169,9 @@ Run definePrint(CLI::App& command) {
         const std::optional<std::string> encoded = cp866::fromUtf8(args->text);
         if (!encoded) {
             return session.usage("TEXT has characters that code page 866 cannot print");
+        }
+        if (!isPrintableText(*encoded)) {
+            return session.usage(std::string("TEXT ") + kControlBytesProblem);
         }
         const std::uint8_t alignment = args->center ? 1 : args->right ? 2 : 0;
         const std::uint8_t flags =

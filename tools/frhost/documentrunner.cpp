@@ -1,5 +1,7 @@
 #include "tools/frhost/documentrunner.h"
 
+#include "codec/commandcode.h"
+
 #include <utility>
 
 namespace frhost {
@@ -25,6 +27,15 @@ DocumentOutcome DocumentRunner::failedAfterBegin(CallResult result, std::string 
 }
 
 DocumentOutcome DocumentRunner::end(CallResult result) {
+    if (result.error == CallError::Damaged) {
+        DocumentOutcome damaged = outcome(std::move(result), "end");
+        damaged.openState = client_.queryOpenDocument();
+        damaged.registerStatus = client_.call(CommandCode::kRegisterStatus);
+        if (!damaged.nothingLeftOpen()) {
+            damaged.cancel = client_.cancelDocument();
+        }
+        return damaged;
+    }
     if (!succeeded(result)) {
         return failedAfterBegin(std::move(result), "end");
     }

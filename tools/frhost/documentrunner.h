@@ -1,5 +1,6 @@
 #pragma once
 
+#include "codec/statuscode.h"
 #include "tools/frhost/documents.h"
 #include "tools/frhost/hostclient.h"
 
@@ -17,10 +18,21 @@ struct DocumentOutcome {
     // A failure after the begin is followed by a cancel, so that the
     // register is left with no document open; its answer is kept here.
     std::optional<CallResult> cancel;
+    // An end that met only a damaged frame's answer is not cancelled before
+    // the register says whether a document is still open (176): when none
+    // is, the end may well have been stored, and a cancel would say nothing
+    // true. The register's status (its last document number) follows.
+    std::optional<CallResult> openState;
+    std::optional<CallResult> registerStatus;
 
     bool ok() const { return result.ok() && result.answer.status == 0; }
     // Whether the register answered the cancel with success.
     bool cancelled() const { return cancel && cancel->ok() && cancel->answer.status == 0; }
+    // After a damaged end: the register answered that no document is open.
+    bool nothingLeftOpen() const {
+        return openState && openState->ok() &&
+               openState->answer.status == StatusCode::kNoDocumentOpen;
+    }
 };
 
 // Runs each document from begin to end over one client: begin, the items or

@@ -12,6 +12,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -41,6 +42,30 @@ std::int64_t nowMs() {
         .count();
 }
 
+// Takes the whole device with a write lock that another process's F_GETLK
+// names; false with what to tell when another process holds it.
+bool lockLine(int fd, const std::string& path, std::string& error) {
+    struct flock lock {};
+    lock.l_type = F_WRLCK;
+    lock.l_whence = SEEK_SET;
+    if (::fcntl(fd, F_SETLK, &lock) == 0) {
+        return true;
+    }
+    if (errno != EACCES && errno != EAGAIN) {
+        error = "cannot lock " + path + ": " + std::strerror(errno);
+        return false;
+    }
+    struct flock holder {};
+    holder.l_type = F_WRLCK;
+    holder.l_whence = SEEK_SET;
+    if (::fcntl(fd, F_GETLK, &holder) == 0 && holder.l_type != F_UNLCK && holder.l_pid > 0) {
+        error = "the register's line is in use by PID " + std::to_string(holder.l_pid);
+    } else {
+        error = "the register's line is in use by another program";
+    }
+    return false;
+}
+
 }  // namespace
 
 HostClient::HostClient() : lastId_(static_cast<std::uint32_t>(std::random_device()())) {}
@@ -60,10 +85,21 @@ bool HostClient::open(const std::string& path, std::string& error) {
     // bytes that may never come.
     platform::UniqueFd fd(::open(path.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC | O_NONBLOCK));
     if (!fd.isValid()) {
-        error = "cannot open " + path + ": " + std::strerror(errno);
+        // A terminal that another program took exclusively refuses the open
+        // itself to all but root.
+        error = errno == EBUSY ? "the register's line is in use by another program (" + path +
+                                     " is held exclusively)"
+                               : "cannot open " + path + ": " + std::strerror(errno);
+        return false;
+    }
+    if (!lockLine(fd.get(), path, error)) {
         return false;
     }
     if (isatty(fd.get())) {
+        if (::ioctl(fd.get(), TIOCEXCL) != 0) {
+            error = "cannot take " + path + " exclusively: " + std::strerror(errno);
+            return false;
+        }
         termios tio{};
         if (tcgetattr(fd.get(), &tio) != 0) {
             error = "cannot read the line settings of " + path + ": " + std::strerror(errno);
@@ -210,9 +246,21 @@ CallResult HostClient::call(std::uint8_t code, std::uint32_t id, const Bytes& da
     }
     const int waitMs = waitFor(code);
     const std::int64_t deadline = nowMs() + waitMs;
+    bool damagedFrameSeen = false;
     while (true) {
         CallResult result = readAnswerBy(deadline, waitMs);
-        if (!result.ok() || result.answer.id == 0 || result.answer.id == requestId) {
+        if (result.ok() && result.answer.id == 0) {
+            damagedFrameSeen = true;
+            continue;
+        }
+        if (result.error == CallError::Timeout && damagedFrameSeen) {
+            result.error = CallError::Damaged;
+            result.message =
+                "the register saw a damaged frame and sent no answer to the request "
+                "within " +
+                std::to_string(waitMs) + " ms";
+        }
+        if (!result.ok() || result.answer.id == requestId) {
             return result;
         }
     }

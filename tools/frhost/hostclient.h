@@ -14,7 +14,10 @@
 namespace frhost {
 
 // Why a call did not bring back an answer frame.
-enum class CallError { None, Port, Timeout, Crc, Malformed };
+// Damaged: the register answered only that it could not read a frame
+// (identifier 0) and no answer of the request's own came before the
+// deadline; the request may have been read and done all the same.
+enum class CallError { None, Port, Timeout, Crc, Malformed, Damaged };
 
 struct Answer {
     std::uint8_t status = 0;
@@ -47,7 +50,13 @@ class HostClient {
     HostClient();
 
     // Opens the line; a terminal (a USB serial device or a pseudo-terminal)
-    // is put in raw mode at 115200 baud and its stale input dropped.
+    // is put in raw mode at 115200 baud and its stale input dropped. The
+    // line is taken for this program alone: a terminal exclusively
+    // (TIOCEXCL) and the device with a write lock, so that another program
+    // that opens it fails at once, told which process holds it ("the
+    // register's line is in use by PID N"), having sent and changed
+    // nothing. The lock is the process's: a second client in the same
+    // process is not kept off.
     bool open(const std::string& path, std::string& error);
     void close() { fd_.reset(); }
     bool isOpen() const { return fd_.isValid(); }
@@ -65,7 +74,8 @@ class HostClient {
     // before the request is dropped, and answers that carry another non-zero
     // identifier are passed over: they are late answers to earlier requests.
     // An answer with identifier 0 (to a frame the register could not read)
-    // is taken.
+    // is never taken as the request's own: its answer may still come, and
+    // is waited for until the deadline; only then is the call Damaged.
     CallResult call(std::uint8_t code, std::uint32_t id = 0, const Bytes& data = {});
     // Asks the register to send its last answer again.
     CallResult resend();

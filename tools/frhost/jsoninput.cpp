@@ -11,16 +11,6 @@ namespace {
 
 using nlohmann::json;
 
-std::optional<json> parseDocument(const std::string& text, std::string& error) {
-    try {
-        return json::parse(text);
-    } catch (const json::parse_error& e) {
-        // The library's message says where: "at line 3, column 7".
-        error = std::string("not valid JSON: ") + e.what();
-        return std::nullopt;
-    }
-}
-
 bool readItem(const json& value, const std::string& path, ReceiptItem& item, std::string& error) {
     ObjectReader reader(value, path, error);
     constexpr std::size_t kItemTextMaxBytes = 127;
@@ -48,6 +38,28 @@ bool readItem(const json& value, const std::string& path, ReceiptItem& item, std
 }
 
 }  // namespace
+
+std::optional<json> parseDocument(const std::string& text, std::string& error) {
+    // The key last read names the field of a fault the library finds in a
+    // value (a number too large for a double, such as 1e400).
+    std::string lastKey;
+    const json::parser_callback_t noteKey = [&lastKey](int, json::parse_event_t event,
+                                                       json& parsed) {
+        if (event == json::parse_event_t::key && parsed.is_string()) {
+            lastKey = parsed.get<std::string>();
+        }
+        return true;
+    };
+    try {
+        return json::parse(text, noteKey);
+    } catch (const json::parse_error& e) {
+        // The library's message says where: "at line 3, column 7".
+        error = std::string("not valid JSON: ") + e.what();
+    } catch (const json::exception& e) {
+        error = (lastKey.empty() ? std::string("the document") : lastKey) + ": " + e.what();
+    }
+    return std::nullopt;
+}
 
 std::optional<Receipt> parseReceiptJson(const std::string& text, std::string& error) {
     const std::optional<json> document = parseDocument(text, error);

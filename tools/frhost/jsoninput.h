@@ -16,6 +16,10 @@ namespace frhost {
 // given to the register in code page 866. Unknown fields are refused, so
 // that a misspelt one is not silently left out. On any fault the result is
 // empty and error names the field ("items[2].price: ...").
+// A JSON document; on any fault empty, with error saying where: malformed
+// JSON or UTF-8 at its place, a value that cannot be held (1e400) by the
+// key it came after.
+std::optional<nlohmann::json> parseDocument(const std::string& text, std::string& error);
 std::optional<Receipt> parseReceiptJson(const std::string& text, std::string& error);
 std::optional<Registration> parseRegistrationJson(const std::string& text, std::string& error);
 // The same, of a value already parsed that sits at path in a larger

@@ -2,6 +2,7 @@
 
 #include "codec/cp866.h"
 #include "codec/decimal.h"
+#include "codec/printabletext.h"
 #include "tools/frhost/answers.h"
 
 #include <cstdint>
@@ -58,6 +59,9 @@ class ObjectReader {
         const std::optional<std::string> encoded = cp866::fromUtf8(value->get<std::string>());
         if (!encoded) {
             return fail(fieldPath(key), "has characters that code page 866 cannot hold");
+        }
+        if (!isPrintableText(*encoded)) {
+            return fail(fieldPath(key), kControlBytesProblem);
         }
         if (encoded->size() < minBytes || encoded->size() > maxBytes) {
             return fail(fieldPath(key), "must be " + std::to_string(minBytes) + " to " +

@@ -1,6 +1,7 @@
 #include "tools/frhost/operations/requests.h"
 
 #include "codec/cp866.h"
+#include "codec/printabletext.h"
 #include "records/discount.h"
 #include "state/frsettings.h"
 #include "tools/frhost/writtenvalues.h"
@@ -14,6 +15,10 @@ std::optional<std::string> recordName(const std::string& text, std::size_t maxBy
     std::optional<std::string> encoded = cp866::fromUtf8(text);
     if (!encoded) {
         problem = "the name has characters that code page 866 cannot hold";
+        return std::nullopt;
+    }
+    if (!isPrintableText(*encoded)) {
+        problem = std::string("the name ") + kControlBytesProblem;
         return std::nullopt;
     }
     if (encoded->size() > maxBytes) {

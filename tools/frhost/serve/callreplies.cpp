@@ -115,6 +115,10 @@ Reply outcomeReply(RegisterLine& line, const DocumentOutcome& outcome, const Dec
         const std::optional<Fields> fields = status && status->answer.status == StatusCode::kOk
                                                  ? decodeRegisterStatus(status->answer.data)
                                                  : std::nullopt;
+        if (outcome.openState) {
+            body["documentOpen"] =
+                outcome.openState->ok() ? json(!outcome.nothingLeftOpen()) : json(nullptr);
+        }
         body["registerAnswering"] = status.has_value();
         body["lastDocumentNumber"] = nullptr;
         if (const Field* last = fields ? findField(*fields, "lastDocumentNumber") : nullptr) {

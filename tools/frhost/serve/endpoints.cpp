@@ -25,8 +25,9 @@ namespace {
 
 using nlohmann::json;
 
-Reply notAnswering() {
+Reply notAnswering(const RegisterLine& line) {
     return Reply{http::kUnavailable, json{{"error", "the register is not answering"},
+                                          {"cause", line.fault()},
                                           {"detail", "nothing of the request was sent"}}};
 }
 
@@ -38,7 +39,7 @@ std::optional<Fields> nothingToShow(const Bytes& data) {
 Job callJob(std::function<CallResult(HostClient&)> call, Decoder decode) {
     return [call = std::move(call), decode = std::move(decode)](RegisterLine& line) {
         if (!line.ready()) {
-            return notAnswering();
+            return notAnswering(line);
         }
         ReplyBuilder builder(line);
         builder.add(call(line.client()), decode);
@@ -49,7 +50,7 @@ Job callJob(std::function<CallResult(HostClient&)> call, Decoder decode) {
 Job documentJob(std::function<DocumentOutcome(DocumentRunner&)> run, Decoder decode) {
     return [run = std::move(run), decode = std::move(decode)](RegisterLine& line) {
         if (!line.ready()) {
-            return notAnswering();
+            return notAnswering(line);
         }
         DocumentRunner runner(line.client());
         return outcomeReply(line, run(runner), decode);
@@ -60,7 +61,7 @@ Job documentJob(std::function<DocumentOutcome(DocumentRunner&)> run, Decoder dec
 Job operationJob(std::function<void(RegisterOperations&)> run) {
     return [run = std::move(run)](RegisterLine& line) {
         if (!line.ready()) {
-            return notAnswering();
+            return notAnswering(line);
         }
         ReplyBuilder builder(line);
         RegisterOperations operations(line.client(), builder);
@@ -136,7 +137,7 @@ Job registrationTags() {
 Job counters(const std::string& which) {
     return [which](RegisterLine& line) {
         if (!line.ready()) {
-            return notAnswering();
+            return notAnswering(line);
         }
         const bool all = which.empty();
         ReplyBuilder builder(line);
@@ -256,7 +257,7 @@ Job preview(const json& body, std::string& error) {
     }
     return [request = std::move(*request)](RegisterLine& line) {
         if (!line.ready()) {
-            return notAnswering();
+            return notAnswering(line);
         }
         DocumentRunner runner(line.client());
         const DocumentOutcome previewed = runner.previewRegistration(
@@ -365,7 +366,7 @@ Job controlTape(const json& body, std::string& error) {
     }
     return [login, from](RegisterLine& line) {
         if (!line.ready()) {
-            return notAnswering();
+            return notAnswering(line);
         }
         const CallResult result = printControlTape(line.client(), login, from);
         ReplyBuilder builder(line);

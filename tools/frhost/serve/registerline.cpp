@@ -23,14 +23,20 @@ RegisterLine::RegisterLine(LineOptions options) : options_(std::move(options)) {
     }
 }
 
+bool RegisterLine::open(std::string& error) {
+    if (!client_.isOpen() && !client_.open(options_.port, error)) {
+        fault_ = error;
+        return false;
+    }
+    return true;
+}
+
 bool RegisterLine::probe() {
     // A line that failed is opened again: a USB line pulled and put back is
     // another device behind the same path.
-    if (!client_.isOpen()) {
-        std::string error;
-        if (!client_.open(options_.port, error)) {
-            return false;
-        }
+    std::string error;
+    if (!open(error)) {
+        return false;
     }
     client_.setTimeoutMs(options_.probeMs);
     // A resend is answered by the link itself and changes nothing.
@@ -62,6 +68,9 @@ void RegisterLine::note(const CallResult& result) {
         client_.close();
     }
     answering_ = result.error != CallError::Port && result.error != CallError::Timeout;
+    if (!answering_) {
+        fault_ = result.message;
+    }
 }
 
 std::optional<CallResult> RegisterLine::waitForStatus() {

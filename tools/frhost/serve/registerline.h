@@ -37,6 +37,12 @@ class RegisterLine {
     // before anything else is sent, so that the next begin is not refused.
     bool ready();
     HostClient& client() { return client_; }
+    // Opens the line now: how the service finds at its start that it cannot
+    // have the line (no such device, no right, another program holds it).
+    bool open(std::string& error);
+    // Why the register last could not be reached: the open's error or the
+    // check's; what a refused request names as its cause.
+    const std::string& fault() const { return fault_; }
 
     // Takes note of a call's result: a call with no answer means the
     // register is gone until it answers a check again.
@@ -57,6 +63,7 @@ class RegisterLine {
     HostClient client_;
     bool answering_ = false;
     bool documentMayBeOpen_ = false;
+    std::string fault_;
 };
 
 }  // namespace frhost::serve

@@ -1,6 +1,7 @@
 #include "tools/frhost/serve/service.h"
 
 #include "tools/frhost/cli.h"
+#include "tools/frhost/jsoninput.h"
 #include "tools/frhost/serve/endpoints.h"
 #include "tools/frhost/serve/registerline.h"
 #include "tools/frhost/serve/requestqueue.h"
@@ -8,8 +9,11 @@
 
 #include <algorithm>
 #include <arpa/inet.h>
+#include <cctype>
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
@@ -20,6 +24,7 @@
 
 #include <httplib.h>
 #include <signal.h>
+#include <sys/socket.h>
 
 namespace frhost::serve {
 namespace {
@@ -108,14 +113,52 @@ std::string defaultPaperDirectory(const std::string& port) {
     return std::filesystem::is_directory(paper, ec) ? paper : "";
 }
 
-void sendJson(httplib::Response& res, int status, const json& body) {
-    res.status = status;
-    res.set_content(body.dump(), "application/json");
+// The path arrives decoded: a %0A in it would start a forged log line, and
+// other control bytes would act on the terminal that shows the log.
+std::string escapedForLog(const std::string& text) {
+    static const char kHex[] = "0123456789abcdef";
+    std::string out;
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 || byte == 0x7F || byte == '\\') {
+            out += "\\x";
+            out += kHex[byte >> 4];
+            out += kHex[byte & 0x0F];
+        } else {
+            out += c;
+        }
+    }
+    return out;
 }
 
+// The test page and the pictures may not be framed by another site's page,
+// nor load anything from elsewhere. The test page's own script and style
+// are written in the page, which its policy allows them.
+void forbidFraming(httplib::Response& res, bool inlinePage = false) {
+    res.set_header("X-Frame-Options", "DENY");
+    res.set_header("Content-Security-Policy",
+                   inlinePage ? "default-src 'self'; script-src 'self' 'unsafe-inline'; "
+                                "style-src 'self' 'unsafe-inline'; frame-ancestors 'none'"
+                              : "default-src 'self'; frame-ancestors 'none'");
+}
+
+void sendJson(httplib::Response& res, int status, const json& body) {
+    res.status = status;
+    // A text of the request echoed in an error may hold malformed UTF-8.
+    res.set_content(body.dump(-1, ' ', false, json::error_handler_t::replace), "application/json");
+}
+
+// The media type alone, before any parameter, in any case:
+// "Application/JSON; charset=utf-8" is JSON, "application/jsonx" is not.
 bool isJsonBody(const httplib::Request& req) {
-    const std::string type = req.get_header_value("Content-Type");
-    return type.rfind("application/json", 0) == 0;
+    std::string type = req.get_header_value("Content-Type");
+    type = type.substr(0, type.find(';'));
+    while (!type.empty() && (type.back() == ' ' || type.back() == '\t')) {
+        type.pop_back();
+    }
+    std::transform(type.begin(), type.end(), type.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return type == "application/json";
 }
 
 }  // namespace
@@ -154,7 +197,8 @@ class HttpService::Impl {
         // The method, path and status only: bodies carry passwords.
         server_.set_logger([this](const httplib::Request& req, const httplib::Response& res) {
             std::lock_guard<std::mutex> lock(logMutex_);
-            log_ << "fr_host serve: " << req.method << " " << req.path << " " << res.status << "\n"
+            log_ << "fr_host serve: " << escapedForLog(req.method) << " " << escapedForLog(req.path)
+                 << " " << res.status << "\n"
                  << std::flush;
         });
         addRoutes();
@@ -162,10 +206,24 @@ class HttpService::Impl {
 
     ~Impl() { stop(); }
 
+    bool openLine(std::string& error) { return line_.open(error); }
+
     bool bind(int port, std::string& error) {
+        // The library's own options add SO_REUSEPORT, with which a second
+        // service on the port would start too and the kernel would share
+        // the requests between two registers.
+        server_.set_socket_options([](int sock) {
+            int yes = 1;
+            ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+        });
+        errno = 0;
         port_ = port == 0 ? server_.bind_to_any_port(host_) : port;
         if (port_ <= 0 || (port != 0 && !server_.bind_to_port(host_, port))) {
-            error = "cannot listen on " + host_ + ":" + std::to_string(port);
+            const int cause = errno;
+            error = "cannot listen on " + host_ + ":" + std::to_string(port) +
+                    (cause == EADDRINUSE ? std::string(": address in use")
+                     : cause != 0        ? ": " + std::string(std::strerror(cause))
+                                         : std::string());
             return false;
         }
         thread_ = std::thread([this] { server_.listen_after_bind(); });
@@ -254,6 +312,7 @@ class HttpService::Impl {
             sendJson(res, http::kOk, json{{"endpoints", list}});
         });
         server_.Get("/", [](const httplib::Request&, httplib::Response& res) {
+            forbidFraming(res, true);
             res.set_content(kTestPage, "text/html; charset=utf-8");
         });
         server_.Get("/paper", [this](const httplib::Request&, httplib::Response& res) {
@@ -269,14 +328,13 @@ class HttpService::Impl {
                        httplib::Response& res) {
         json body = json::object();
         if (endpoint.method == "POST" && !req.body.empty()) {
-            try {
-                body = json::parse(req.body);
-            } catch (const json::parse_error& e) {
-                // The library's message says where: "at line 3, column 7".
-                sendJson(res, http::kBadRequest,
-                         json{{"error", std::string("not valid JSON: ") + e.what()}});
+            std::string problem;
+            std::optional<json> parsed = parseDocument(req.body, problem);
+            if (!parsed) {
+                sendJson(res, http::kBadRequest, json{{"error", problem}});
                 return;
             }
+            body = std::move(*parsed);
         }
         std::string error;
         Job job = endpoint.prepare(body, error);
@@ -326,6 +384,7 @@ class HttpService::Impl {
         }
         std::stringstream bytes;
         bytes << in.rdbuf();
+        forbidFraming(res);
         res.set_content(bytes.str(), "image/png");
     }
 
@@ -342,7 +401,10 @@ class HttpService::Impl {
 };
 
 std::unique_ptr<HttpService> HttpService::start(const ServeOptions& options, std::ostream& log,
-                                                std::string& error) {
+                                                std::string& error, int* exitCode) {
+    if (exitCode != nullptr) {
+        *exitCode = kExitUsage;
+    }
     std::string host;
     int port = 0;
     if (!parseListen(options.listen, host, port, error)) {
@@ -363,7 +425,10 @@ std::unique_ptr<HttpService> HttpService::start(const ServeOptions& options, std
         return nullptr;
     }
     auto impl = std::make_unique<Impl>(options, log, std::move(token), host);
-    if (!impl->bind(port, error)) {
+    if (!impl->openLine(error) || !impl->bind(port, error)) {
+        if (exitCode != nullptr) {
+            *exitCode = kExitPort;
+        }
         return nullptr;
     }
     return std::unique_ptr<HttpService>(new HttpService(std::move(impl)));
@@ -390,10 +455,11 @@ int runServe(const ServeOptions& options, std::ostream& out, std::ostream& err) 
     sigaddset(&stopSignals, SIGTERM);
     pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
     std::string error;
-    const std::unique_ptr<HttpService> service = HttpService::start(options, err, error);
+    int exitCode = kExitUsage;
+    const std::unique_ptr<HttpService> service = HttpService::start(options, err, error, &exitCode);
     if (!service) {
         err << "fr_host: serve: " << error << "\n";
-        return kExitUsage;
+        return exitCode;
     }
     out << "fr_host: serving http://" << service->host() << ":" << service->port()
         << "/ for the register on " << options.port << "\n"

@@ -17,10 +17,12 @@ inline constexpr std::size_t kMaxBodyBytes = 64 * 1024;
 class HttpService {
   public:
     // Empty, with error, when the options are not usable (a non-loopback
-    // address without a token file, an empty token file) or the address
-    // cannot be bound.
+    // address without a token file, an empty token file), the register's
+    // line cannot be had, or the address cannot be bound (another service
+    // holds it: the port is bound exclusively). exitCode, when given, says
+    // which: fr_host's usage code or its port code.
     static std::unique_ptr<HttpService> start(const ServeOptions& options, std::ostream& log,
-                                              std::string& error);
+                                              std::string& error, int* exitCode = nullptr);
     ~HttpService();
     HttpService(const HttpService&) = delete;
     HttpService& operator=(const HttpService&) = delete;
