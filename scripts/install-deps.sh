@@ -7,7 +7,9 @@ if [ "$(id -u)" != 0 ]; then sudo_cmd=sudo; fi
 # libpng, zlib and the console fonts of console-setup-linux draw the
 # printer emulator's pictures of the paper.
 # nlohmann-json reads the JSON in which fr_host is given receipts.
-# cpp-httplib serves fr_host serve; chromium and its driver run the test
+# cpp-httplib serves fr_host serve, which keeps its idempotency keys in
+# SQLite; node and npm validate its OpenAPI file and test its JS client;
+# chromium and its driver run the test
 # page's browser test.
 # qemu-system-arm runs the device build on an emulated board (sim_board make
 # --machine): dtc edits its device tree, dosfstools and mtools make and read
@@ -15,7 +17,7 @@ if [ "$(id -u)" != 0 ]; then sudo_cmd=sudo; fi
 packages="build-essential cmake pkg-config libgtest-dev libgmock-dev googletest libbenchmark-dev
           libsodium-dev g++-arm-linux-gnueabihf qemu-user clang-14 libclang-rt-14-dev
           libpng-dev zlib1g-dev console-setup-linux clang-format-14 nlohmann-json3-dev libcli11-dev
-          libcpp-httplib-dev chromium chromium-driver
+          libcpp-httplib-dev libsqlite3-dev chromium chromium-driver nodejs npm
           qemu-system-arm device-tree-compiler dosfstools mtools e2fsprogs kmod"
 # The device build links the tools statically for the board too.
 armhf_packages="libsodium-dev:armhf libpng-dev:armhf zlib1g-dev:armhf"

@@ -26,6 +26,7 @@ struct HttpAnswer {
     int status = 0;  // 0: no answer at all
     nlohmann::json body;
     std::string text;
+    bool replayed = false;  // Idempotent-Replayed: true
 };
 
 // A client of the service as a point-of-sale program is, on the loopback
@@ -45,6 +46,13 @@ class ServiceClient {
                         const std::string& type = "application/json") {
         return answer(http_.Post(path.c_str(), headers(), body, type.c_str()));
     }
+    // A document request under an Idempotency-Key.
+    HttpAnswer postKeyed(const std::string& path, const nlohmann::json& body,
+                         const std::string& key) {
+        httplib::Headers all = headers();
+        all.emplace("Idempotency-Key", key);
+        return answer(http_.Post(path.c_str(), all, body.dump(), "application/json"));
+    }
 
   private:
     httplib::Headers headers() const {
@@ -62,6 +70,7 @@ class ServiceClient {
         }
         answer.status = result->status;
         answer.text = result->body;
+        answer.replayed = result->get_header_value("Idempotent-Replayed") == "true";
         answer.body = nlohmann::json::parse(result->body, nullptr, false);
         return answer;
     }

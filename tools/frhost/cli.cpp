@@ -60,6 +60,17 @@ Run defineServe(CLI::App& command) {
                     "answer again (default 30000)")
         ->type_name("MS")
         ->transform(numberIn(1, 3600000));
+    command
+        .add_option("--state", options->statePath,
+                    "the SQLite file of the idempotency keys (default: fr_host/keys.sqlite under "
+                    "$XDG_STATE_HOME or ~/.local/state)")
+        ->type_name("FILE");
+    command
+        .add_option("--keep-keys", options->keepKeys,
+                    "answered keys kept beyond a week's (default 100000); older ones beyond "
+                    "them are dropped, oldest first")
+        ->type_name("N")
+        ->transform(numberIn(1, 100000000));
     return [options](Session& session) -> int {
         if (!serveCommand()) {
             return session.usage("serve is not in this build of fr_host");

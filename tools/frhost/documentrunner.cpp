@@ -42,6 +42,17 @@ DocumentOutcome DocumentRunner::end(CallResult result) {
     return outcome(std::move(result), "end");
 }
 
+std::optional<DocumentOutcome> DocumentRunner::stoppedBeforeEnd() {
+    if (!beforeEnd_) {
+        return std::nullopt;
+    }
+    std::optional<CallResult> failed = beforeEnd_();
+    if (!failed) {
+        return std::nullopt;
+    }
+    return failedAfterBegin(std::move(*failed), "before end");
+}
+
 std::optional<DocumentOutcome> DocumentRunner::openRegistration(const CashierLogin& login,
                                                                 const Registration& registration,
                                                                 const std::string& operatorName) {
@@ -64,6 +75,9 @@ DocumentOutcome DocumentRunner::registration(const CashierLogin& login,
     if (std::optional<DocumentOutcome> failed =
             openRegistration(login, registration, operatorName)) {
         return std::move(*failed);
+    }
+    if (std::optional<DocumentOutcome> stopped = stoppedBeforeEnd()) {
+        return std::move(*stopped);
     }
     return end(client_.endRegistration(registration.inn, registration.regNumber));
 }
@@ -93,6 +107,9 @@ DocumentOutcome DocumentRunner::receipt(const CashierLogin& login, const Receipt
             return failedAfterBegin(std::move(added), "item " + std::to_string(i + 1));
         }
     }
+    if (std::optional<DocumentOutcome> stopped = stoppedBeforeEnd()) {
+        return std::move(*stopped);
+    }
     return end(client_.endReceipt(receipt.cashKopecks, receipt.cardKopecks));
 }
 
@@ -102,6 +119,9 @@ DocumentOutcome DocumentRunner::plain(DocumentType kind, const CashierLogin& log
     if (!succeeded(begun)) {
         return outcome(std::move(begun), "begin");
     }
+    if (std::optional<DocumentOutcome> stopped = stoppedBeforeEnd()) {
+        return std::move(*stopped);
+    }
     return end(client_.endDocument(kind));
 }
 
@@ -110,6 +130,9 @@ DocumentOutcome DocumentRunner::cash(DocumentType kind, const CashierLogin& logi
     CallResult begun = client_.beginDocument(kind, login, operatorName);
     if (!succeeded(begun)) {
         return outcome(std::move(begun), "begin");
+    }
+    if (std::optional<DocumentOutcome> stopped = stoppedBeforeEnd()) {
+        return std::move(*stopped);
     }
     return end(kind == DocumentType::CashIn ? client_.endCashIn(kopecks)
                                             : client_.endCashOut(kopecks));

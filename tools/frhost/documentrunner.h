@@ -4,6 +4,7 @@
 #include "tools/frhost/documents.h"
 #include "tools/frhost/hostclient.h"
 
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -42,6 +43,12 @@ class DocumentRunner {
   public:
     explicit DocumentRunner(HostClient& client) : client_(client) {}
 
+    // Runs just before each document's end is sent, with the document open:
+    // a failed call it gives back stops the document there (it is cancelled,
+    // step "before end") and the end is never sent.
+    using BeforeEnd = std::function<std::optional<CallResult>()>;
+    void setBeforeEnd(BeforeEnd beforeEnd) { beforeEnd_ = std::move(beforeEnd); }
+
     DocumentOutcome registration(const CashierLogin& login, const Registration& registration,
                                  const std::string& operatorName = {});
     // Begins a registration, gives it the tags and has the register print its
@@ -70,8 +77,11 @@ class DocumentRunner {
     DocumentOutcome cash(DocumentType kind, const CashierLogin& login, std::int64_t kopecks,
                          const std::string& operatorName);
     DocumentOutcome end(CallResult result);
+    // The outcome that stops the document before its end, if any.
+    std::optional<DocumentOutcome> stoppedBeforeEnd();
 
     HostClient& client_;
+    BeforeEnd beforeEnd_;
 };
 
 }  // namespace frhost

@@ -23,6 +23,12 @@ struct ServeOptions {
     std::size_t queueCapacity = 16;
     // How long a request whose end got no answer waits for the register.
     int recoveryWaitMs = 30000;
+    // The idempotency keys' SQLite file; empty: kept in memory for this run
+    // only (fr_host serve gives its default under the user's state
+    // directory).
+    std::string statePath;
+    // Answered keys older than a week beyond this many are dropped.
+    std::size_t keepKeys = 100000;
     // For tests: runs after each request to the register is written.
     std::function<void(std::uint8_t code)> requestSent;
 };

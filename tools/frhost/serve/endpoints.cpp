@@ -53,6 +53,7 @@ Job documentJob(std::function<DocumentOutcome(DocumentRunner&)> run, Decoder dec
             return notAnswering(line);
         }
         DocumentRunner runner(line.client());
+        runner.setBeforeEnd(line.beforeDocumentEnd());
         return outcomeReply(line, run(runner), decode);
     };
 }
@@ -161,7 +162,8 @@ Job counters(const std::string& which) {
 
 Endpoint plainDocument(const char* path, const char* summary, DocumentType kind) {
     return Endpoint{
-        "POST", path, summary, [kind](const json& body, std::string& error) -> Job {
+        "POST", path, summary,
+        [kind](const json& body, std::string& error) -> Job {
             ObjectReader reader(body, "", error);
             BeginRequest begin;
             if (!knownFields(body, loginFields({}, true), error) || !readBegin(reader, begin)) {
@@ -172,11 +174,13 @@ Endpoint plainDocument(const char* path, const char* summary, DocumentType kind)
                     return runner.plain(kind, begin.login, begin.operatorName);
                 },
                 closeDecoder(kind));
-        }};
+        },
+        kind};
 }
 
 Endpoint cashDocument(const char* path, const char* summary, DocumentType kind) {
-    return Endpoint{"POST", path, summary, [kind](const json& body, std::string& error) -> Job {
+    return Endpoint{"POST", path, summary,
+                    [kind](const json& body, std::string& error) -> Job {
                         ObjectReader reader(body, "", error);
                         BeginRequest begin;
                         std::int64_t kopecks = 0;
@@ -192,7 +196,8 @@ Endpoint cashDocument(const char* path, const char* summary, DocumentType kind) 
                                                             begin.operatorName);
                             },
                             closeDecoder(kind));
-                    }};
+                    },
+                    kind};
 }
 
 Job receipt(const json& body, std::string& error) {
@@ -568,6 +573,11 @@ Endpoint post(const char* path, const char* summary, Job (*prepare)(const json&,
     return Endpoint{"POST", path, summary, prepare};
 }
 
+Endpoint document(const char* path, const char* summary, Job (*prepare)(const json&, std::string&),
+                  DocumentType kind) {
+    return Endpoint{"POST", path, summary, prepare, kind};
+}
+
 Endpoint get(const char* path, const char* summary, std::function<Job()> make) {
     return Endpoint{"GET", path, summary,
                     [make = std::move(make)](const json&, std::string&) { return make(); }};
@@ -584,13 +594,15 @@ std::vector<Endpoint> makeEndpoints() {
         simpleRead("/api/version", "firmware version (0x33)", CommandCode::kVersion, decodeVersion),
         get("/api/registration", "every registration tag the register holds (0x44)",
             registrationTags),
-        post("/api/registration", "registration or re-registration (8, tags, 9)", registration),
+        document("/api/registration", "registration or re-registration (8, tags, 9)", registration,
+                 DocumentType::Registration),
         post("/api/registration/preview",
              "print the registration as it would be (8, tags, 32), then cancel it (6)", preview),
         plainDocument("/api/shift/open", "shift open (17, 18)", DocumentType::ShiftOpen),
         plainDocument("/api/shift/close", "shift close, the Z-report (19, 20)",
                       DocumentType::ShiftClose),
-        post("/api/receipt", "a receipt (21, one item per tag, 22)", receipt),
+        document("/api/receipt", "a receipt (21, one item per tag, 22)", receipt,
+                 DocumentType::Receipt),
         cashDocument("/api/cash-in", "put cash into the drawer (162, 163)", DocumentType::CashIn),
         cashDocument("/api/cash-out", "take cash out of the drawer (164, 165)",
                      DocumentType::CashOut),

@@ -1,9 +1,11 @@
 #pragma once
 
+#include "tools/frhost/documents.h"
 #include "tools/frhost/serve/requestqueue.h"
 
 #include <functional>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -20,6 +22,9 @@ struct Endpoint {
     // serves it. On a fault the job is empty and error names the field:
     // nothing of such a request reaches the register.
     std::function<Job(const nlohmann::json& body, std::string& error)> prepare;
+    // The kind of fiscal document the endpoint makes, if it makes one: such
+    // requests may carry an Idempotency-Key.
+    std::optional<DocumentType> document = std::nullopt;
 };
 
 // Every endpoint, in the order the test page and the README list them.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "tools/frhost/documentrunner.h"
 #include "tools/frhost/hostclient.h"
 
 #include <cstdint>
@@ -56,6 +57,13 @@ class RegisterLine {
 
     const LineOptions& options() const { return options_; }
 
+    // What the document jobs run just before a document's end is sent, for
+    // the job running now (set by the keyed requests around one job).
+    void setBeforeDocumentEnd(DocumentRunner::BeforeEnd beforeEnd) {
+        beforeDocumentEnd_ = std::move(beforeEnd);
+    }
+    const DocumentRunner::BeforeEnd& beforeDocumentEnd() const { return beforeDocumentEnd_; }
+
   private:
     bool probe();
 
@@ -64,6 +72,7 @@ class RegisterLine {
     bool answering_ = false;
     bool documentMayBeOpen_ = false;
     std::string fault_;
+    DocumentRunner::BeforeEnd beforeDocumentEnd_;
 };
 
 }  // namespace frhost::serve

@@ -3,6 +3,8 @@
 #include "tools/frhost/cli.h"
 #include "tools/frhost/jsoninput.h"
 #include "tools/frhost/serve/endpoints.h"
+#include "tools/frhost/serve/idempotencyjournal.h"
+#include "tools/frhost/serve/keyedrequests.h"
 #include "tools/frhost/serve/registerline.h"
 #include "tools/frhost/serve/requestqueue.h"
 #include "tools/frhost/serve/testpage.h"
@@ -165,7 +167,8 @@ bool isJsonBody(const httplib::Request& req) {
 
 class HttpService::Impl {
   public:
-    Impl(const ServeOptions& options, std::ostream& log, std::string token, std::string host)
+    Impl(const ServeOptions& options, std::ostream& log, std::string token, std::string host,
+         std::unique_ptr<IdempotencyJournal> journal)
         : log_(log),
           token_(std::move(token)),
           host_(std::move(host)),
@@ -173,7 +176,9 @@ class HttpService::Impl {
                                                 : options.paperDirectory),
           line_(LineOptions{options.port, options.timeoutMs, 1000, options.recoveryWaitMs,
                             options.requestSent}),
-          queue_(line_, options.queueCapacity) {
+          queue_(line_, options.queueCapacity),
+          journal_(std::move(journal)),
+          keyed_(*journal_, queue_, options.keepKeys) {
         const std::size_t threads = options.queueCapacity + 8;
         server_.new_task_queue = [threads] { return new httplib::ThreadPool(threads); };
         server_.set_payload_max_length(kMaxBodyBytes);
@@ -244,6 +249,9 @@ class HttpService::Impl {
 
     const std::string& host() const { return host_; }
     int port() const { return port_; }
+
+    // Before the first request is taken: what an earlier run left.
+    void settleKeysAtStart() { keyed_.settleAtStart(); }
 
   private:
     // The token, when there is one, on every path but the test page (which
@@ -342,15 +350,46 @@ class HttpService::Impl {
             sendJson(res, http::kBadRequest, json{{"error", error}});
             return;
         }
+        if (endpoint.document) {
+            serveDocument(endpoint, req, body, std::move(job), res);
+            return;
+        }
         const std::optional<Reply> reply = queue_.run(std::move(job));
         if (!reply) {
-            res.set_header("Retry-After", "1");
-            sendJson(res, http::kUnavailable,
-                     json{{"error", "busy: " + std::to_string(queue_.capacity()) +
-                                        " requests are waiting for the register already"}});
+            sendBusy(res);
             return;
         }
         sendJson(res, reply->status, reply->body);
+    }
+
+    void sendBusy(httplib::Response& res) {
+        res.set_header("Retry-After", "1");
+        sendJson(res, http::kUnavailable,
+                 json{{"error", "busy: " + std::to_string(queue_.capacity()) +
+                                    " requests are waiting for the register already"}});
+    }
+
+    // A fiscal document, with its Idempotency-Key when it has one.
+    void serveDocument(const Endpoint& endpoint, const httplib::Request& req, const json& body,
+                       Job job, httplib::Response& res) {
+        const std::string key = req.get_header_value("Idempotency-Key");
+        if (req.has_header("Idempotency-Key") && !validIdempotencyKey(key)) {
+            sendJson(res, http::kBadRequest,
+                     json{{"error", "Idempotency-Key must be 1 to " +
+                                        std::to_string(kMaxIdempotencyKeyBytes) +
+                                        " printable ASCII characters"}});
+            return;
+        }
+        const std::optional<DocumentReply> reply =
+            keyed_.serve(key, endpoint.path, body, *endpoint.document, std::move(job));
+        if (!reply) {
+            sendBusy(res);
+            return;
+        }
+        if (reply->replayed) {
+            res.set_header("Idempotent-Replayed", "true");
+        }
+        sendJson(res, reply->reply.status, reply->reply.body);
     }
 
     json paperPictures() const {
@@ -395,6 +434,8 @@ class HttpService::Impl {
     const std::string paper_;
     RegisterLine line_;
     RequestQueue queue_;
+    std::unique_ptr<IdempotencyJournal> journal_;
+    KeyedRequests keyed_;
     httplib::Server server_;
     int port_ = 0;
     std::thread thread_;
@@ -424,8 +465,20 @@ std::unique_ptr<HttpService> HttpService::start(const ServeOptions& options, std
         error = "the queue needs room for at least one request";
         return nullptr;
     }
-    auto impl = std::make_unique<Impl>(options, log, std::move(token), host);
-    if (!impl->openLine(error) || !impl->bind(port, error)) {
+    std::unique_ptr<IdempotencyJournal> journal =
+        IdempotencyJournal::open(options.statePath.empty() ? ":memory:" : options.statePath, error);
+    if (!journal) {
+        return nullptr;
+    }
+    auto impl = std::make_unique<Impl>(options, log, std::move(token), host, std::move(journal));
+    if (!impl->openLine(error)) {
+        if (exitCode != nullptr) {
+            *exitCode = kExitPort;
+        }
+        return nullptr;
+    }
+    impl->settleKeysAtStart();
+    if (!impl->bind(port, error)) {
         if (exitCode != nullptr) {
             *exitCode = kExitPort;
         }
@@ -455,8 +508,13 @@ int runServe(const ServeOptions& options, std::ostream& out, std::ostream& err) 
     sigaddset(&stopSignals, SIGTERM);
     pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
     std::string error;
+    ServeOptions given = options;
+    if (given.statePath.empty() && (given.statePath = defaultKeysPath()).empty()) {
+        err << "fr_host: serve: no state directory is known: give --state FILE\n";
+        return kExitUsage;
+    }
     int exitCode = kExitUsage;
-    const std::unique_ptr<HttpService> service = HttpService::start(options, err, error, &exitCode);
+    const std::unique_ptr<HttpService> service = HttpService::start(given, err, error, &exitCode);
     if (!service) {
         err << "fr_host: serve: " << error << "\n";
         return exitCode;

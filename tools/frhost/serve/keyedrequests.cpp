@@ -1,0 +1,402 @@
+#include "tools/frhost/serve/keyedrequests.h"
+
+#include "codec/commandcode.h"
+#include "codec/statuscode.h"
+#include "tools/frhost/answers.h"
+#include "tools/frhost/serve/callreplies.h"
+#include "tools/frhost/serve/registerline.h"
+
+#include <chrono>
+
+namespace frhost::serve {
+namespace {
+
+using nlohmann::json;
+
+std::int64_t nowSeconds() {
+    return std::chrono::duration_cast<std::chrono::seconds>(
+               std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
+
+// The register's status answer as JSON, when it answered with success.
+std::optional<json> statusJson(const CallResult& status) {
+    if (!status.ok() || status.answer.status != StatusCode::kOk) {
+        return std::nullopt;
+    }
+    const std::optional<Fields> fields = decodeRegisterStatus(status.answer.data);
+    if (!fields) {
+        return std::nullopt;
+    }
+    json out = json::object();
+    for (const Field& field : *fields) {
+        out[field.name] = field.json;
+    }
+    return out;
+}
+
+std::int64_t numberIn(const json& status, const char* name) {
+    const auto found = status.find(name);
+    return found != status.end() && found->is_number() ? found->get<std::int64_t>() : -1;
+}
+
+// Whether the one document the register stored since `before` is of the
+// request's kind, as far as the status's counters tell: a receipt counts
+// in the shift's receipts, a shift open makes a new shift, a registration
+// counts in the registrations; the others leave all three as they were.
+bool ofKind(DocumentType kind, const json& before, const json& now) {
+    const auto grew = [&](const char* name, std::int64_t by) {
+        return numberIn(now, name) == numberIn(before, name) + by;
+    };
+    switch (kind) {
+        case DocumentType::Receipt:
+            return grew("receiptCounter", 1) && grew("shiftNumber", 0);
+        case DocumentType::ShiftOpen:
+            return grew("shiftNumber", 1);
+        case DocumentType::Registration:
+            return grew("registrationCount", 1);
+        case DocumentType::ShiftClose:
+            return grew("shiftNumber", 0) && grew("registrationCount", 0);
+        case DocumentType::CashIn:
+        case DocumentType::CashOut:
+        case DocumentType::ArchiveClose:
+            return grew("receiptCounter", 0) && grew("shiftNumber", 0) &&
+                   grew("registrationCount", 0);
+    }
+    return false;
+}
+
+Reply unknownReply(const KeyRecord& record, const std::optional<json>& now, const char* why) {
+    json body{{"error", "outcome unknown"},
+              {"message", why},
+              {"registerAnswering", now.has_value()},
+              {"lastDocumentNumberBefore", record.lastNumberBefore},
+              {"lastDocumentNumber", nullptr}};
+    if (now) {
+        body["lastDocumentNumber"] = (*now)["lastDocumentNumber"];
+    }
+    return Reply{http::kOutcomeUnknown, body};
+}
+
+// What the register can say of its last document without printing it: its
+// number and time from the status, and a receipt's number in the shift.
+// The fiscal sign and the total are only on the paper and in the journal.
+Reply recoveredReply(DocumentType kind, const json& now) {
+    json body{{"code", StatusCode::kOk},
+              {"message", statusText(StatusCode::kOk)},
+              {"document", std::string(documentKind(kind).name)},
+              {"documentNumber", now["lastDocumentNumber"]},
+              {"dateTime", now["lastDocumentTime"]},
+              {"dateTimeLocal", now["lastDocumentTimeLocal"]},
+              {"shiftNumber", now["shiftNumber"]},
+              {"recovered", true}};
+    if (kind == DocumentType::Receipt) {
+        body["receiptNumber"] = now["receiptCounter"];
+    }
+    return Reply{http::kOk, body};
+}
+
+std::string bodyHash(const std::string& path, const json& body) {
+    json withoutSecrets = body;
+    if (withoutSecrets.is_object()) {
+        withoutSecrets.erase("password");
+    }
+    // nlohmann's objects keep their keys sorted: one text per body.
+    return requestBodyHash(path + "\n" + withoutSecrets.dump());
+}
+
+}  // namespace
+
+bool validIdempotencyKey(const std::string& key) {
+    if (key.empty() || key.size() > kMaxIdempotencyKeyBytes) {
+        return false;
+    }
+    for (const char c : key) {
+        if (c < 0x20 || c > 0x7E) {
+            return false;
+        }
+    }
+    return true;
+}
+
+KeyedRequests::KeyedRequests(IdempotencyJournal& journal, RequestQueue& queue, std::size_t keepKeys)
+    : journal_(journal), queue_(queue), keepKeys_(keepKeys) {}
+
+Reply KeyedRequests::storageFault() {
+    return errorReply(http::kInternalError,
+                      "the keys file cannot be written: " + journal_.lastError());
+}
+
+void KeyedRequests::release(const std::string& key) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    busy_.erase(key);
+}
+
+void KeyedRequests::cancelLeftOpen(RegisterLine& line) {
+    HostClient& client = line.client();
+    const CallResult open = client.queryOpenDocument();
+    line.note(open);
+    const bool nothingOpen = open.ok() && open.answer.status == StatusCode::kOk &&
+                             !open.answer.data.empty() && open.answer.data[0] == 0;
+    if (!nothingOpen) {
+        line.note(client.cancelDocument());
+    }
+}
+
+std::optional<json> KeyedRequests::readStatus(RegisterLine& line, bool waitForRegister) {
+    if (waitForRegister) {
+        const std::optional<CallResult> status = line.waitForStatus();
+        return status ? statusJson(*status) : std::nullopt;
+    }
+    if (!line.ready()) {
+        return std::nullopt;
+    }
+    const CallResult status = line.client().call(CommandCode::kRegisterStatus);
+    line.note(status);
+    return statusJson(status);
+}
+
+KeyedRequests::Resolved KeyedRequests::judge(const KeyRecord& record,
+                                             const std::optional<json>& now) {
+    if (!now) {
+        return {Resolution::Gone,
+                unknownReply(record, now,
+                             "the end was sent and the register does not answer yet: send the "
+                             "request again with the same key")};
+    }
+    const json before = json::parse(record.statusBefore, nullptr, false);
+    const std::int64_t last = numberIn(*now, "lastDocumentNumber");
+    const auto kind = static_cast<DocumentType>(record.documentKind);
+    if (now->value("serialNumber", "") != record.serialNumber) {
+        return {Resolution::Unknown,
+                unknownReply(record, now, "another register answers on the line")};
+    }
+    if (last == record.lastNumberBefore + 1 && ofKind(kind, before, *now)) {
+        return {Resolution::Stored, recoveredReply(kind, *now)};
+    }
+    if (last == record.lastNumberBefore) {
+        return {Resolution::NotStored, Reply{}};
+    }
+    return {Resolution::Unknown,
+            unknownReply(record, now,
+                         "the register made other documents meanwhile: compare "
+                         "lastDocumentNumber with lastDocumentNumberBefore")};
+}
+
+KeyedRequests::Resolved KeyedRequests::resolve(const KeyRecord& record, RegisterLine& line,
+                                               bool waitForRegister) {
+    Resolved resolved = judge(record, readStatus(line, waitForRegister));
+    if (resolved.what == Resolution::NotStored) {
+        cancelLeftOpen(line);
+    }
+    return resolved;
+}
+
+Reply KeyedRequests::runKeyed(KeyRecord record, const Job& job, RegisterLine& line) {
+    if (record.state == KeyState::EndSent) {
+        pending_.erase(record.key);
+        Resolved resolved = resolve(record, line, true);
+        switch (resolved.what) {
+            case Resolution::Gone:
+                pending_.insert(record.key);
+                return resolved.reply;
+            case Resolution::Stored:
+            case Resolution::Unknown:
+                return journal_.answer(record.key, resolved.reply.status,
+                                       resolved.reply.body.dump())
+                           ? resolved.reply
+                           : storageFault();
+            case Resolution::NotStored:
+                if (!journal_.markRunning(record.key)) {
+                    return storageFault();
+                }
+                break;
+        }
+    }
+    // A second run only follows an end that the register, once back, shows
+    // it never stored.
+    for (int run = 0; run < 2; ++run) {
+        bool endSent = false;
+        bool journalFailed = false;
+        line.setBeforeDocumentEnd([&]() -> std::optional<CallResult> {
+            CallResult status = line.client().call(CommandCode::kRegisterStatus);
+            line.note(status);
+            const std::optional<json> fields = statusJson(status);
+            if (!fields) {
+                return status.ok()
+                           ? CallResult{CallError::Malformed,
+                                        "the status before the end was refused", status.answer}
+                           : status;
+            }
+            if (!journal_.markEndSent(record.key, fields->value("serialNumber", ""),
+                                      numberIn(*fields, "lastDocumentNumber"), fields->dump())) {
+                journalFailed = true;
+                return CallResult{CallError::Malformed, "the keys file cannot be written", {}};
+            }
+            record = journal_.find(record.key).value_or(record);
+            endSent = true;
+            return std::nullopt;
+        });
+        Reply reply = job(line);
+        line.setBeforeDocumentEnd({});
+        if (journalFailed || !endSent) {
+            // Nothing was stored: a retry under the key runs as new.
+            return journal_.forget(record.key) && !journalFailed ? reply : storageFault();
+        }
+        if (reply.status == http::kOk || reply.status == http::kRefused) {
+            return journal_.answer(record.key, reply.status, reply.body.dump()) ? reply
+                                                                                : storageFault();
+        }
+        Resolved resolved = resolve(record, line, true);
+        switch (resolved.what) {
+            case Resolution::Gone:
+                pending_.insert(record.key);
+                return resolved.reply;
+            case Resolution::Stored:
+            case Resolution::Unknown:
+                return journal_.answer(record.key, resolved.reply.status,
+                                       resolved.reply.body.dump())
+                           ? resolved.reply
+                           : storageFault();
+            case Resolution::NotStored:
+                if (!journal_.markRunning(record.key)) {
+                    return storageFault();
+                }
+                break;
+        }
+    }
+    journal_.forget(record.key);
+    return errorReply(http::kUnavailable,
+                      "the register took the end twice and stored nothing: send the request "
+                      "again with the same key");
+}
+
+void KeyedRequests::settlePending(RegisterLine& line) {
+    if (pending_.empty()) {
+        return;
+    }
+    std::vector<KeyRecord> records;
+    for (const std::string& key : pending_) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        const std::optional<KeyRecord> record = journal_.find(key);
+        // A key whose own retry is queued is settled by that retry.
+        if (record && record->state == KeyState::EndSent && busy_.count(key) == 0) {
+            records.push_back(*record);
+        }
+    }
+    settle(records, readStatus(line, false), line);
+}
+
+void KeyedRequests::settle(const std::vector<KeyRecord>& records, const std::optional<json>& now,
+                           RegisterLine& line) {
+    if (!now) {
+        return;
+    }
+    std::vector<Settlement> settlements;
+    bool notStored = false;
+    for (const KeyRecord& record : records) {
+        const Resolved resolved = judge(record, now);
+        notStored = notStored || resolved.what == Resolution::NotStored;
+        settlements.push_back(Settlement{record.key, resolved.what == Resolution::NotStored,
+                                         resolved.reply.status, resolved.reply.body.dump()});
+        pending_.erase(record.key);
+    }
+    if (notStored) {
+        cancelLeftOpen(line);
+    }
+    if (!journal_.settle(settlements)) {
+        // Left as they were: the next document's settling tries again.
+        for (const KeyRecord& record : records) {
+            pending_.insert(record.key);
+        }
+    }
+}
+
+void KeyedRequests::settleAtStart() {
+    journal_.prune(keepKeys_, nowSeconds());
+    const std::vector<KeyRecord> running = journal_.inState(KeyState::Running);
+    const std::vector<KeyRecord> endSent = journal_.inState(KeyState::EndSent);
+    if (running.empty() && endSent.empty()) {
+        return;
+    }
+    queue_.run([&](RegisterLine& line) {
+        // A document begun under a key whose end was never sent was not
+        // stored, and may still be open.
+        std::vector<Settlement> forgotten;
+        for (const KeyRecord& record : running) {
+            forgotten.push_back(Settlement{record.key, true, 0, ""});
+        }
+        journal_.settle(forgotten);
+        for (const KeyRecord& record : endSent) {
+            pending_.insert(record.key);
+        }
+        const std::optional<json> now = readStatus(line, true);
+        if (!running.empty()) {
+            cancelLeftOpen(line);
+        }
+        settle(endSent, now, line);
+        return Reply{};
+    });
+}
+
+std::optional<DocumentReply> KeyedRequests::serve(const std::string& key, const std::string& path,
+                                                  const json& body, DocumentType kind, Job job) {
+    if (key.empty()) {
+        // Unkeyed documents too wait until what an earlier end left is known.
+        std::optional<Reply> reply = queue_.run([this, job = std::move(job)](RegisterLine& line) {
+            settlePending(line);
+            return job(line);
+        });
+        if (!reply) {
+            return std::nullopt;
+        }
+        return DocumentReply{std::move(*reply), false};
+    }
+    KeyRecord record;
+    record.key = key;
+    record.bodyHash = bodyHash(path, body);
+    record.documentKind = static_cast<int>(kind);
+    record.createdSeconds = nowSeconds();
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        std::optional<KeyRecord> stored = journal_.find(key);
+        if (stored && stored->bodyHash != record.bodyHash) {
+            return DocumentReply{
+                errorReply(http::kRefused, "idempotency key reused with another request"), false};
+        }
+        if (busy_.count(key) != 0 || (stored && stored->state == KeyState::Running)) {
+            return DocumentReply{
+                errorReply(http::kConflict, "a request with this idempotency key is still running"),
+                false};
+        }
+        if (stored && stored->state == KeyState::Answered) {
+            return DocumentReply{
+                Reply{stored->answerStatus, json::parse(stored->answerBody, nullptr, false)}, true};
+        }
+        if (stored) {
+            record = *stored;
+        } else if (!journal_.take(record)) {
+            return DocumentReply{storageFault(), false};
+        }
+        busy_.insert(key);
+        if (++takenSincePrune_ >= 1000) {
+            takenSincePrune_ = 0;
+            journal_.prune(keepKeys_, record.createdSeconds);
+        }
+    }
+    std::optional<Reply> reply =
+        queue_.run([this, record, job = std::move(job)](RegisterLine& line) {
+            settlePending(line);
+            return runKeyed(record, job, line);
+        });
+    if (!reply && record.state == KeyState::Running) {
+        journal_.forget(key);
+    }
+    release(key);
+    if (!reply) {
+        return std::nullopt;
+    }
+    return DocumentReply{std::move(*reply), false};
+}
+
+}  // namespace frhost::serve
