@@ -135,12 +135,14 @@ std::string escapedForLog(const std::string& text) {
 
 // The test page and the pictures may not be framed by another site's page,
 // nor load anything from elsewhere. The test page's own script and style
-// are written in the page, which its policy allows them.
+// are written in the page, which its policy allows them, and it shows the
+// pictures it fetched (with the token) as blob: addresses of its own.
 void forbidFraming(httplib::Response& res, bool inlinePage = false) {
     res.set_header("X-Frame-Options", "DENY");
     res.set_header("Content-Security-Policy",
                    inlinePage ? "default-src 'self'; script-src 'self' 'unsafe-inline'; "
-                                "style-src 'self' 'unsafe-inline'; frame-ancestors 'none'"
+                                "style-src 'self' 'unsafe-inline'; img-src 'self' blob:; "
+                                "frame-ancestors 'none'"
                               : "default-src 'self'; frame-ancestors 'none'");
 }
 
