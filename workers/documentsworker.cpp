@@ -12,6 +12,7 @@
 #include "documents/fiscalizationdocument.h"
 #include "documents/receiptdoc.h"
 #include "platform/board.h"
+#include "state/currentshiftvalues.h"
 #include "state/eepromdataholder.h"
 #include "state/frsettings.h"
 #include "state/frstatus.h"
@@ -113,6 +114,7 @@ DocumentEnvironment currentDocumentEnvironment() {
     environment.itemLayout =
         (loadPrinterSettings().printerFlags & PrinterSettings::kItemLayoutFlag) != 0;
     environment.rounding = currentFrSettings().rounding();
+    environment.shiftValues = currentShiftValues();
     return environment;
 }
 
@@ -247,6 +249,9 @@ CoreApiResult DocumentsWorker::endDocument(const CoreTransaction& transaction) {
             return CoreApiResult(printer);
         }
         stampArchiveId(*document);
+        // The end checks and numbers with the shift and drawer as they stand
+        // now, not as they stood at begin.
+        document->setShiftValues(currentShiftValues());
         tag::Number missing = 0;
         std::int32_t status = document->finish(now, EepromDataHolder::instance().deviceKey(),
                                                transaction.data, missing);
@@ -265,6 +270,8 @@ CoreApiResult DocumentsWorker::endDocument(const CoreTransaction& transaction) {
         stored = slot.take();
     }
     completeDocument(stored);
+    // The close answer gives the drawer with this document counted in.
+    stored->setShiftValues(currentShiftValues());
     return CoreApiResult(StatusCode::kOk, stored->closeAnswer());
 }
 

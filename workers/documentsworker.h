@@ -59,7 +59,8 @@ class DocumentsWorker : public BaseWorker {
     PrinterPort& printer_;
 };
 
-// The tables and settings a document reads through its environment, as they
-// stand now: the sections, the discounts, the item layout flag of the
-// printer settings and the rounding mode of the register settings.
+// The tables, settings and status a document reads through its environment,
+// as they stand now: the sections, the discounts, the item layout flag of
+// the printer settings, the rounding mode of the register settings and the
+// shift and drawer values of the status.
 DocumentEnvironment currentDocumentEnvironment();

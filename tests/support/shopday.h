@@ -7,6 +7,7 @@
 #include "documents/documentfactory.h"
 #include "documents/fiscalizationdocument.h"
 #include "documents/receiptdoc.h"
+#include "state/currentshiftvalues.h"
 #include "state/eepromdataholder.h"
 #include "state/frstatus.h"
 #include "stores/sdarchive.h"
@@ -44,6 +45,7 @@ class ShopDay {
     std::uint32_t registration(const std::string& userName, const std::string& inn = "7701234567") {
         const ModelData model = EepromDataHolder::instance().modelData();
         auto doc = std::make_shared<FiscalizationDocument>(&model, &cashier_);
+        doc->setShiftValues(currentShiftValues());
         EXPECT_EQ(doc->begin({}), StatusCode::kOk);
         Bytes printed;
         EXPECT_EQ(doc->addTag(TagRecord::ofText(11048, userName), printed), 0);
@@ -85,6 +87,7 @@ class ShopDay {
         const RegData reg = EepromDataHolder::instance().regData();
         auto doc = std::make_shared<ReceiptDoc>(&model, &reg, &cashier_);
         doc->setEnvironment(env_);
+        doc->setShiftValues(currentShiftValues());
         EXPECT_EQ(doc->begin({operation}), StatusCode::kOk);
         Bytes printed;
         for (const Item& item : items) {
@@ -116,12 +119,14 @@ class ShopDay {
         const RegData reg = EepromDataHolder::instance().regData();
         auto doc = createDocument(type, &model, &reg, &cashier_);
         doc->setEnvironment(env_);
+        doc->setShiftValues(currentShiftValues());
         EXPECT_EQ(doc->begin({}), StatusCode::kOk);
         return finishAndStore(doc, end);
     }
 
     std::uint32_t finishAndStore(const std::shared_ptr<BaseWorkDocument>& doc, const Bytes& end) {
         board_.setNow(board_.nowSeconds() + 60);
+        doc->setShiftValues(currentShiftValues());
         tag::Number missing = 0;
         const std::int32_t finished =
             doc->finish(static_cast<std::uint32_t>(board_.nowSeconds()),
