@@ -124,7 +124,10 @@ BENCHMARK(addItemWithPrintLine);
 // prints with are read again from their file for each one.
 void addItemWithSettingsFromFile(benchmark::State& state) {
     testing_support::TempBoard board;
-    savePrinterSettings(PrinterSettings{});
+    if (!savePrinterSettings(PrinterSettings{})) {
+        state.SkipWithError("the printer settings could not be saved");
+        return;
+    }
     std::vector<TagRecord> items;
     for (int i = 0; i < kItemsPerReceipt; ++i) {
         items.push_back(hostItem(i));

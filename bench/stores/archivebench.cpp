@@ -90,23 +90,28 @@ void fillUpTo(SdArchive& archive, std::uint32_t last) {
             d.setShift(static_cast<std::uint16_t>(n / kShiftCloseEvery + 1));
             std::copy(d.bytes().begin(), d.bytes().end(), chunk.begin() + i * 64);
         }
-        file.writeAt(L::slotOffset(0, from), chunk.data(), chunk.size());
+        require(file.writeAt(L::slotOffset(0, from), chunk.data(), chunk.size()),
+                "writing the descriptors");
     }
     // The last one gets data of its own after everything else.
     Bytes data(receiptDescriptor.dataLength());
-    file.readAt(static_cast<std::int64_t>(receiptDescriptor.dataOffset()), data.data(),
-                data.size());
+    require(file.readAt(static_cast<std::int64_t>(receiptDescriptor.dataOffset()), data.data(),
+                        data.size()),
+            "reading the receipt's data");
     const std::uint64_t end = closeDescriptor.dataOffset() + closeDescriptor.dataLength();
-    file.writeAt(static_cast<std::int64_t>(end), data.data(), data.size());
+    require(file.writeAt(static_cast<std::int64_t>(end), data.data(), data.size()),
+            "writing the last data");
     d = receiptDescriptor;
     d.setNumber(last);
     d.setShift(static_cast<std::uint16_t>(last / kShiftCloseEvery + 1));
     d.setDataOffset(end);
-    file.writeAt(L::slotOffset(0, last), d.bytes().data(), 64);
+    require(file.writeAt(L::slotOffset(0, last), d.bytes().data(), 64),
+            "writing the last descriptor");
     ArchiveState state;
     require(archive.readState(state), "reading the state");
     state.setDescriptor(Slot::LastDocument, d);
-    file.writeAt(L::kStateAt, state.bytes().data(), state.bytes().size());
+    require(file.writeAt(L::kStateAt, state.bytes().data(), state.bytes().size()),
+            "writing the state");
 }
 
 void reportOfLimit(benchmark::State& state, std::chrono::duration<double> elapsed, double limit) {
@@ -142,7 +147,8 @@ void BM_StoreReceipt(benchmark::State& state) {
         // The same slot again next time: the archive stays at its size.
         platform::BoardFile file = platform::BoardFile::open(ArchiveBoard::kArchiveFile,
                                                              platform::BoardFile::Mode::Update);
-        file.writeAt(L::kStateAt, before.bytes().data(), before.bytes().size());
+        require(file.writeAt(L::kStateAt, before.bytes().data(), before.bytes().size()),
+                "putting the state back");
     }
     reportOfLimit(state, timed, kStoreLimitSeconds);
 }

@@ -105,13 +105,15 @@ Bytes header() {
 }
 
 void addAdministrator() {
-    prepareCashiers();
     Cashier admin;
     admin.number = Cashier::kAdministratorNumber;
     admin.rights = Rights::kAdministrator;
     admin.password = 777;
     admin.name = "Admin";
-    writeCashier(admin);
+    if (!prepareCashiers() || !writeCashier(admin)) {
+        std::fprintf(stderr, "no administrator\n");
+        std::exit(1);
+    }
 }
 
 // A register with one shift of kReceipts receipts in its archive.
