@@ -3,7 +3,6 @@
 #include "bookkeeping/counters.h"
 #include "bookkeeping/printtext.h"
 #include "codec/statuscode.h"
-#include "state/frstatus.h"
 
 namespace {
 
@@ -31,7 +30,7 @@ std::string ArchiveCloseDoc::title() const {
 std::int32_t ArchiveCloseDoc::finish(std::uint32_t now, const Bytes& /*deviceKey*/,
                                      const Bytes& /*hostData*/, tag::Number& missingTag) {
     setDateTime(now);
-    setShift(FrStatus::getShiftNumber());
+    setShift(environment().shiftValues.shiftNumber);
     if (cashier().name.empty()) {
         missingTag = tag::kCashierName;
         return StatusCode::kMissingTag;

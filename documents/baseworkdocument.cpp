@@ -5,7 +5,6 @@
 #include "codec/printabletext.h"
 #include "codec/statuscode.h"
 #include "platform/logline.h"
-#include "state/frstatus.h"
 #include "state/printdocument.h"
 
 #include <cstdio>
@@ -73,7 +72,7 @@ bool BaseWorkDocument::verifySign(const Bytes& deviceKey, const std::string& ser
 }
 
 std::int32_t BaseWorkDocument::begin(const Bytes& hostData) {
-    setShift(FrStatus::getShiftNumber());
+    setShift(environment_.shiftValues.shiftNumber);
     if (!hostData.empty() && hostData[0] != 0) {
         const std::size_t length = hostData[0];
         if (hostData.size() - 1 < length) {
@@ -86,7 +85,7 @@ std::int32_t BaseWorkDocument::begin(const Bytes& hostData) {
         }
         setCashierName(std::move(name));
     }
-    setShift(FrStatus::getShiftNumber());
+    setShift(environment_.shiftValues.shiftNumber);
     return StatusCode::kOk;
 }
 

@@ -65,6 +65,11 @@ class BaseWorkDocument : public BaseDocument {
 
     const DocumentEnvironment& environment() const { return environment_; }
     void setEnvironment(DocumentEnvironment environment) { environment_ = std::move(environment); }
+    // The shift and drawer alone, when the rest of the environment must stay
+    // as it was handed over before.
+    void setShiftValues(const DocumentEnvironment::ShiftValues& values) {
+        environment_.shiftValues = values;
+    }
 
   protected:
     BaseWorkDocument(DocumentType type, const ModelData* model, const RegData* reg)

@@ -2,7 +2,6 @@
 
 #include "bookkeeping/printtext.h"
 #include "codec/statuscode.h"
-#include "state/frstatus.h"
 
 namespace {
 
@@ -73,7 +72,8 @@ std::int32_t CashCtrlDocument::finish(std::uint32_t now, const Bytes& /*deviceKe
     if (amount < 1) {
         return StatusCode::kDrawerShort;
     }
-    if (!isCashIn() && static_cast<std::uint64_t>(amount) > FrStatus::getCashInDrawer()) {
+    if (!isCashIn() &&
+        static_cast<std::uint64_t>(amount) > environment().shiftValues.cashInDrawer) {
         return StatusCode::kDrawerShort;
     }
     if (isCashIn() && amount > kMaxCashIn) {
@@ -86,7 +86,7 @@ std::int32_t CashCtrlDocument::finish(std::uint32_t now, const Bytes& /*deviceKe
 Bytes CashCtrlDocument::closeAnswer() const {
     Bytes out = BaseWorkDocument::closeAnswer();
     appendU16(out, shift());
-    appendU64(out, FrStatus::getCashInDrawer());
+    appendU64(out, environment().shiftValues.cashInDrawer);
     return out;
 }
 

@@ -21,7 +21,9 @@ class CashCtrlDocument : public BaseWorkDocument {
     // hostData: the amount, a signed 64-bit kopeck count.
     std::int32_t finish(std::uint32_t now, const Bytes& deviceKey, const Bytes& hostData,
                         tag::Number& missingTag) override;
-    // The common answer, the shift and the drawer's cash as it stands now.
+    // The common answer, the shift and the drawer's cash as last handed in
+    // the environment: once the status took this document in, it is the
+    // drawer after it.
     Bytes closeAnswer() const override;
     void setStoredTag(const TagRecord& record) override;
     Bytes toStored() const override;

@@ -3,7 +3,6 @@
 #include "bookkeeping/counters.h"
 #include "bookkeeping/printtext.h"
 #include "codec/statuscode.h"
-#include "state/frstatus.h"
 
 namespace {
 
@@ -46,7 +45,7 @@ Bytes CloseCycleDoc::totalsText() const {
 std::int32_t CloseCycleDoc::finish(std::uint32_t now, const Bytes& /*deviceKey*/,
                                    const Bytes& /*hostData*/, tag::Number& missingTag) {
     setDateTime(now);
-    setShift(FrStatus::getShiftNumber());
+    setShift(environment().shiftValues.shiftNumber);
     if (cashier().name.empty()) {
         missingTag = tag::kCashierName;
         return StatusCode::kMissingTag;

@@ -2,7 +2,6 @@
 
 #include "bookkeeping/printtext.h"
 #include "codec/statuscode.h"
-#include "state/frstatus.h"
 #include "state/printdocument.h"
 
 namespace {
@@ -14,8 +13,8 @@ constexpr const char* kShiftLine = "\n\x91\x8C\x85\x8D\x80\t";
 // "НАЛ. В КАССЕ\t"
 constexpr const char* kDrawerLine = "\x8D\x80\x8B. \x82 \x8A\x80\x91\x91\x85\t";
 
-std::uint16_t nextShift() {
-    return static_cast<std::uint16_t>(FrStatus::getShiftNumber() + 1);
+std::uint16_t nextShift(const DocumentEnvironment& environment) {
+    return static_cast<std::uint16_t>(environment.shiftValues.shiftNumber + 1);
 }
 
 }  // namespace
@@ -53,16 +52,16 @@ Bytes CycleOpenDocument::printHeader() const {
 
 std::int32_t CycleOpenDocument::begin(const Bytes& hostData) {
     const std::int32_t result = BaseWorkDocument::begin(hostData);
-    setShift(nextShift());
-    cashInDrawer_ =
-        Decimal(Decimal::kAmountScale, static_cast<std::int64_t>(FrStatus::getCashInDrawer()));
+    setShift(nextShift(environment()));
+    cashInDrawer_ = Decimal(Decimal::kAmountScale,
+                            static_cast<std::int64_t>(environment().shiftValues.cashInDrawer));
     return result;
 }
 
 std::int32_t CycleOpenDocument::finish(std::uint32_t now, const Bytes& /*deviceKey*/,
                                        const Bytes& /*hostData*/, tag::Number& missingTag) {
     setDateTime(now);
-    setShift(nextShift());
+    setShift(nextShift(environment()));
     if (cashier().name.empty()) {
         missingTag = tag::kCashierName;
         return StatusCode::kMissingTag;

@@ -5,7 +5,6 @@
 #include "codec/taglist.h"
 #include "platform/logline.h"
 #include "records/taxraterecord.h"
-#include "state/frstatus.h"
 #include "state/printdocument.h"
 
 #include <array>
@@ -157,7 +156,7 @@ std::int32_t ReceiptDoc::begin(const Bytes& hostData) {
     if (operationType_ > kLastOperationType) {
         return StatusCode::kBadOperation;
     }
-    setShift(FrStatus::getShiftNumber());
+    setShift(environment().shiftValues.shiftNumber);
     const std::int32_t result =
         BaseWorkDocument::begin(Bytes(hostData.begin() + 1, hostData.end()));
     const bool sale =
@@ -168,7 +167,7 @@ std::int32_t ReceiptDoc::begin(const Bytes& hostData) {
         (refund && !hasRights(cashier(), Rights::kReturns))) {
         return StatusCode::kNoRight;
     }
-    receiptNumber_ = static_cast<std::uint16_t>(FrStatus::getReceiptCounter() + 1);
+    receiptNumber_ = static_cast<std::uint16_t>(environment().shiftValues.receiptCounter + 1);
     return result;
 }
 
@@ -389,7 +388,7 @@ std::int32_t ReceiptDoc::finish(std::uint32_t now, const Bytes& /*deviceKey*/,
     }
     cash_ = amount(cashGiven);
     cashless_ = amount(cardGiven);
-    const std::uint64_t drawer = FrStatus::getCashInDrawer();
+    const std::uint64_t drawer = environment().shiftValues.cashInDrawer;
     const std::int64_t total = total_.mantissa();
     if (cashGiven == 0 && cardGiven == 0) {
         cash_ = amount(total);

@@ -7,7 +7,6 @@
 #include "codec/tagrecord.h"
 #include "documents/documentfactory.h"
 #include "documents/receiptdoc.h"
-#include "state/frstatus.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -54,6 +53,9 @@ DocumentEnvironment environment(bool itemLayout) {
         return Discount::isNumber(number);
     };
     env.itemLayout = itemLayout;
+    // Shift 3 with 1,000.00 in the drawer, so that cash out and returns
+    // get past the drawer check.
+    env.shiftValues = {3, 0, 100000};
     return env;
 }
 
@@ -183,8 +185,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (size < 1) {
         return 0;
     }
-    FrStatus::setShiftNumber(3);
-    FrStatus::setCashInDrawer(100000);
     // The first byte picks the reader: 0 to 6 a stored document of type 1
     // to 7, 7 the item parser, 8 to 14 a document of type 1 to 7 begun,
     // given records and ended as the host does it.

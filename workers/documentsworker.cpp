@@ -6,12 +6,11 @@
 #include "codec/statuscode.h"
 #include "devices/printerport.h"
 #include "documents/archiveclosedoc.h"
-#include "documents/cashctrldocument.h"
 #include "documents/closecycledoc.h"
 #include "documents/documentfactory.h"
 #include "documents/fiscalizationdocument.h"
-#include "documents/receiptdoc.h"
 #include "platform/board.h"
+#include "state/currentshiftvalues.h"
 #include "state/eepromdataholder.h"
 #include "state/frsettings.h"
 #include "state/frstatus.h"
@@ -21,8 +20,8 @@
 #include "stores/sdarchive.h"
 #include "stores/sectiontable.h"
 #include "workers/opendocumentslot.h"
+#include "workers/storeddocumentstatus.h"
 
-#include <algorithm>
 #include <array>
 
 namespace {
@@ -89,21 +88,6 @@ Bytes missingTagAnswer(tag::Number missing) {
     return out;
 }
 
-std::uint64_t kopecks(const Decimal& amount) {
-    return amount.mantissa() > 0 ? static_cast<std::uint64_t>(amount.mantissa()) : 0;
-}
-
-// The drawer never goes below empty: what is paid out beyond it was never
-// counted in.
-void lowerDrawer(std::uint64_t amount) {
-    const std::uint64_t drawer = FrStatus::getCashInDrawer();
-    FrStatus::setCashInDrawer(drawer - std::min(amount, drawer));
-}
-
-void raiseDrawer(std::uint64_t amount) {
-    FrStatus::setCashInDrawer(FrStatus::getCashInDrawer() + amount);
-}
-
 }  // namespace
 
 DocumentEnvironment currentDocumentEnvironment() {
@@ -113,6 +97,7 @@ DocumentEnvironment currentDocumentEnvironment() {
     environment.itemLayout =
         (loadPrinterSettings().printerFlags & PrinterSettings::kItemLayoutFlag) != 0;
     environment.rounding = currentFrSettings().rounding();
+    environment.shiftValues = currentShiftValues();
     return environment;
 }
 
@@ -121,7 +106,7 @@ std::uint8_t DocumentsWorker::documentTypeOf(std::uint32_t code) {
     return kind != nullptr ? toByte(kind->type) : 0;
 }
 
-std::int32_t DocumentsWorker::beginChecks(std::uint8_t type, const Cashier& cashier) {
+Status DocumentsWorker::beginChecks(std::uint8_t type, const Cashier& cashier) {
     if (!isDocumentType(type)) {
         return StatusCode::kWrongDocumentType;
     }
@@ -247,6 +232,9 @@ CoreApiResult DocumentsWorker::endDocument(const CoreTransaction& transaction) {
             return CoreApiResult(printer);
         }
         stampArchiveId(*document);
+        // The end checks and numbers with the shift and drawer as they stand
+        // now, not as they stood at begin.
+        document->setShiftValues(currentShiftValues());
         tag::Number missing = 0;
         std::int32_t status = document->finish(now, EepromDataHolder::instance().deviceKey(),
                                                transaction.data, missing);
@@ -264,7 +252,10 @@ CoreApiResult DocumentsWorker::endDocument(const CoreTransaction& transaction) {
         }
         stored = slot.take();
     }
-    completeDocument(stored);
+    updateStatusForStoredDocument(*stored, archive_);
+    printStoredDocument(*stored);
+    // The close answer gives the drawer with this document counted in.
+    stored->setShiftValues(currentShiftValues());
     return CoreApiResult(StatusCode::kOk, stored->closeAnswer());
 }
 
@@ -274,19 +265,10 @@ void DocumentsWorker::printIfAny(const Bytes& bytes) {
     }
 }
 
-void DocumentsWorker::completeDocument(const std::shared_ptr<BaseWorkDocument>& document) {
-    if (document == nullptr) {
-        return;
-    }
-    const std::uint32_t number = document->number();
-    const std::uint32_t dateTime = document->dateTime();
-    switch (document->type()) {
+void DocumentsWorker::printStoredDocument(const BaseWorkDocument& document) {
+    switch (document.type()) {
         case DocumentType::Registration: {
-            FrStatus::setFlags(FrStatus::kRegistered, true);
-            if (archive_ != nullptr) {
-                FrStatus::setRegistrationCount(archive_->registrationCount());
-            }
-            const auto& report = static_cast<const FiscalizationDocument&>(*document);
+            const auto& report = static_cast<const FiscalizationDocument&>(document);
             // The report's own header is empty: it was begun before the
             // registration it makes was known.
             printIfAny(report.BaseDocument::printHeader());
@@ -295,53 +277,19 @@ void DocumentsWorker::completeDocument(const std::shared_ptr<BaseWorkDocument>& 
                 report.regData())));
             break;
         }
-        case DocumentType::ShiftClose: {
-            FrStatus::setFlags(FrStatus::kShiftOpen, false);
-            FrStatus::setShiftLastNumber(number);
-            FrStatus::setShiftCloseTime(dateTime);
-            printIfAny(static_cast<const CloseCycleDoc&>(*document).totalsText());
+        case DocumentType::ShiftClose:
+            printIfAny(static_cast<const CloseCycleDoc&>(document).totalsText());
             break;
-        }
-        case DocumentType::Receipt: {
-            const auto& receipt = static_cast<const ReceiptDoc&>(*document);
-            if (receipt.isIncoming()) {
-                raiseDrawer(kopecks(receipt.cash()));
-            } else {
-                lowerDrawer(kopecks(receipt.cash()));
-            }
-            FrStatus::setShiftLastNumber(number);
-            FrStatus::setReceiptCounter(receipt.receiptNumber());
-            break;
-        }
         case DocumentType::ArchiveClose:
-            FrStatus::setFlags(FrStatus::kArchiveClosed, true);
-            printIfAny(static_cast<const ArchiveCloseDoc&>(*document).countersText());
+            printIfAny(static_cast<const ArchiveCloseDoc&>(document).countersText());
             break;
+        case DocumentType::Receipt:
         case DocumentType::CashIn:
-            raiseDrawer(kopecks(static_cast<const CashCtrlDocument&>(*document).cashAmount()));
-            FrStatus::setShiftLastNumber(number);
-            break;
         case DocumentType::CashOut:
-            lowerDrawer(kopecks(static_cast<const CashCtrlDocument&>(*document).cashAmount()));
-            FrStatus::setShiftLastNumber(number);
-            break;
         case DocumentType::ShiftOpen:
-            FrStatus::setFlags(FrStatus::kShiftOpen, true);
-            FrStatus::setReceiptCounter(0);
-            FrStatus::setShiftOpenNumber(number);
-            FrStatus::setShiftOpenTime(dateTime);
-            FrStatus::setShiftLastNumber(number);
-            FrStatus::setShiftCloseTime(0);
             break;
     }
-    FrStatus::setLastDocumentNumber(number);
-    FrStatus::setLastDocumentTime(dateTime);
-    FrStatus::setShiftNumber(document->shift());
-    FrStatus::setOpenDocumentType(0);
-    if (archive_ != nullptr) {
-        FrStatus::setArchiveFreeSpace(archive_->freeSpaceUnits());
-    }
-    printIfAny(document->printFooter(true));
+    printIfAny(document.printFooter(true));
 }
 
 CoreApiResult DocumentsWorker::cancelDocument(const CoreTransaction&) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "codec/statuscode.h"
 #include "documents/baseworkdocument.h"
 #include "records/documentenvironment.h"
 #include "state/coretransaction.h"
@@ -29,26 +30,28 @@ class DocumentsWorker : public BaseWorker {
     static std::uint8_t documentTypeOf(std::uint32_t code);
 
     // Cashier header, then the document's begin data.
-    CoreApiResult beginDocument(const CoreTransaction& transaction);
+    [[nodiscard]] CoreApiResult beginDocument(const CoreTransaction& transaction);
     // Exactly one serialised tag record.
-    CoreApiResult addDocumentTag(const CoreTransaction& transaction);
+    [[nodiscard]] CoreApiResult addDocumentTag(const CoreTransaction& transaction);
     // The document's end data; answers its close answer, or with 37 the
     // missing tag's number (u16 LE).
-    CoreApiResult endDocument(const CoreTransaction& transaction);
-    CoreApiResult cancelDocument(const CoreTransaction& transaction);
+    [[nodiscard]] CoreApiResult endDocument(const CoreTransaction& transaction);
+    [[nodiscard]] CoreApiResult cancelDocument(const CoreTransaction& transaction);
     // The open document's state summary.
-    CoreApiResult queryOpenDocument(const CoreTransaction& transaction);
+    [[nodiscard]] CoreApiResult queryOpenDocument(const CoreTransaction& transaction);
     // The registration report's end data: prints the open report as it
     // would be stored, changing nothing.
-    CoreApiResult previewRegistration(const CoreTransaction& transaction);
+    [[nodiscard]] CoreApiResult previewRegistration(const CoreTransaction& transaction);
 
   private:
     // The state checks of begin, in their order; 0 when the document may be
     // opened.
-    static std::int32_t beginChecks(std::uint8_t type, const Cashier& cashier);
-    // Brings the status up to date after document was stored and prints its
-    // closing text; does nothing without a document.
-    void completeDocument(const std::shared_ptr<BaseWorkDocument>& document);
+    [[nodiscard]] static Status beginChecks(std::uint8_t type, const Cashier& cashier);
+    // The closing text of a stored document, after the status took it in
+    // (updateStatusForStoredDocument): what its kind prints after the items,
+    // then the footer. The print results are not read: the document is
+    // stored whatever the paper shows.
+    void printStoredDocument(const BaseWorkDocument& document);
     // Gives a document whose registration record has no archive identity
     // yet that of the card it is going to.
     void stampArchiveId(BaseWorkDocument& document);
@@ -59,7 +62,8 @@ class DocumentsWorker : public BaseWorker {
     PrinterPort& printer_;
 };
 
-// The tables and settings a document reads through its environment, as they
-// stand now: the sections, the discounts, the item layout flag of the
-// printer settings and the rounding mode of the register settings.
+// The tables, settings and status a document reads through its environment,
+// as they stand now: the sections, the discounts, the item layout flag of
+// the printer settings, the rounding mode of the register settings and the
+// shift and drawer values of the status.
 DocumentEnvironment currentDocumentEnvironment();

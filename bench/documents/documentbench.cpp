@@ -6,7 +6,6 @@
 #include "documents/closecycledoc.h"
 #include "documents/documentfactory.h"
 #include "documents/receiptdoc.h"
-#include "state/frstatus.h"
 #include "state/printersettings.h"
 #include "workers/documentsworker.h"
 
@@ -62,7 +61,8 @@ struct Records {
     ModelData model = validModel(kDocumentKey);
     RegData reg = regWithTaxRates();
     Cashier cashier = documentCashier();
-    DocumentEnvironment env = documentEnvironment();
+    // Shift 3, as the items of a shift under way print.
+    DocumentEnvironment env = documentEnvironment(false, Decimal::Rounding::HalfUp, {3, 0, 0});
 };
 
 const Records& records() {
@@ -104,7 +104,6 @@ std::unique_ptr<ReceiptDoc> fullReceipt() {
 // One item with its print line, as the host's item command makes it; the
 // receipt's own making is spread over its items.
 void addItemWithPrintLine(benchmark::State& state) {
-    FrStatus::setShiftNumber(3);
     std::vector<TagRecord> items;
     for (int i = 0; i < kItemsPerReceipt; ++i) {
         items.push_back(hostItem(i));
@@ -129,7 +128,6 @@ void addItemWithSettingsFromFile(benchmark::State& state) {
         state.SkipWithError("the printer settings could not be saved");
         return;
     }
-    FrStatus::setShiftNumber(3);
     std::vector<TagRecord> items;
     for (int i = 0; i < kItemsPerReceipt; ++i) {
         items.push_back(hostItem(i));

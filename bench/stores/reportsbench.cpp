@@ -16,6 +16,7 @@
 #include "devices/printerport.h"
 #include "documents/receiptdoc.h"
 #include "state/coretransaction.h"
+#include "state/currentshiftvalues.h"
 #include "state/eepromdataholder.h"
 #include "state/frstatus.h"
 #include "stores/cashiertable.h"
@@ -137,6 +138,7 @@ struct TapeRegister {
         const ModelData model = EepromDataHolder::instance().modelData();
         const RegData reg = EepromDataHolder::instance().regData();
         auto open = createDocument(toByte(DocumentType::ShiftOpen), &model, &reg, &cashier);
+        open->setShiftValues(currentShiftValues());
         open->begin({});
         finish(*open, {});
         store(open);
@@ -146,7 +148,8 @@ struct TapeRegister {
         FrStatus::setShiftNumber(open->shift());
         for (int n = 0; n < kReceipts; ++n) {
             auto receipt = std::make_shared<ReceiptDoc>(&model, &reg, &cashier);
-            receipt->setEnvironment(documentEnvironment());
+            receipt->setEnvironment(
+                documentEnvironment(false, Decimal::Rounding::HalfUp, currentShiftValues()));
             receipt->begin({0});
             Bytes printed;
             for (int i = 0; i < kItemsPerReceipt; ++i) {
@@ -169,6 +172,7 @@ struct TapeRegister {
         return static_cast<std::uint32_t>(board.nowSeconds());
     }
     void finish(BaseWorkDocument& doc, const Bytes& end) {
+        doc.setShiftValues(currentShiftValues());
         tag::Number missing = 0;
         doc.finish(now(), EepromDataHolder::instance().deviceKey(), end, missing);
     }

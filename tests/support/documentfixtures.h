@@ -13,7 +13,6 @@
 #include "records/regdata.h"
 #include "records/section.h"
 #include "records/taxrate.h"
-#include "state/frstatus.h"
 
 #include <cstdint>
 #include <map>
@@ -64,9 +63,11 @@ inline Cashier documentCashier(std::string name = "Ivanova") {
 }
 
 // Sections 1 to 20, section 3 named "Dairy"; discount 1 is 10 %, discount
-// 2 a fixed 5.00 named "Promo", the others unset.
+// 2 a fixed 5.00 named "Promo", the others unset; the shift and drawer as
+// given, none by default.
 inline DocumentEnvironment documentEnvironment(
-    bool itemLayout = false, Decimal::Rounding rounding = Decimal::Rounding::HalfUp) {
+    bool itemLayout = false, Decimal::Rounding rounding = Decimal::Rounding::HalfUp,
+    const DocumentEnvironment::ShiftValues& shiftValues = {}) {
     DocumentEnvironment env;
     env.section = [](int number, Section& out) {
         if (!Section::isNumber(number)) {
@@ -93,6 +94,7 @@ inline DocumentEnvironment documentEnvironment(
     };
     env.itemLayout = itemLayout;
     env.rounding = rounding;
+    env.shiftValues = shiftValues;
     return env;
 }
 
@@ -132,15 +134,6 @@ inline std::shared_ptr<BaseWorkDocument> registrationReport(
     std::copy(number.begin(), number.end(), end.begin() + 12);
     tag::Number missing = 0;
     return doc->finish(now, key, end, missing) == 0 ? doc : nullptr;
-}
-
-// The register's state as the documents read it: a fresh status with the
-// given shift, receipt counter and cash in the drawer.
-inline void setShiftStatus(std::uint16_t shift, std::uint16_t receipts, std::uint64_t drawer) {
-    FrStatus::resetStatus();
-    FrStatus::setShiftNumber(shift);
-    FrStatus::setReceiptCounter(receipts);
-    FrStatus::setCashInDrawer(drawer);
 }
 
 // Loads a stored document back as the archive does: made by type with the

@@ -4,6 +4,7 @@
 #include "documents/documentfactory.h"
 #include "documents/fiscalizationdocument.h"
 #include "documents/receiptdoc.h"
+#include "state/currentshiftvalues.h"
 #include "state/eepromdataholder.h"
 #include "state/frstatus.h"
 #include "stores/internalstorage.h"
@@ -19,8 +20,9 @@
 namespace testing_support {
 
 // A register's journal made the way the register makes it: every document
-// finished by its class and stored through the SdArchive on a simulated
-// board, the shift status following each store as after a restart.
+// begun and finished by its class with the shift and drawer of the status
+// and stored through the SdArchive on a simulated board, the shift status
+// following each store as after a restart.
 class JournalBuilder {
   public:
     JournalBuilder() {
@@ -89,7 +91,8 @@ class JournalBuilder {
         const ModelData model = EepromDataHolder::instance().modelData();
         const RegData reg = EepromDataHolder::instance().regData();
         auto doc = std::make_shared<ReceiptDoc>(&model, &reg, &cashier_);
-        doc->setEnvironment(documentEnvironment());
+        doc->setEnvironment(
+            documentEnvironment(false, Decimal::Rounding::HalfUp, currentShiftValues()));
         if (doc->begin({operation}) != StatusCode::kOk) {
             return nullptr;
         }
@@ -117,6 +120,7 @@ class JournalBuilder {
     // would before storing it; the finish's status.
     std::int32_t finish(const std::shared_ptr<BaseWorkDocument>& doc, const Bytes& end) {
         board_.setNow(board_.nowSeconds() + 60);
+        doc->setShiftValues(currentShiftValues());
         tag::Number missing = 0;
         return doc->finish(static_cast<std::uint32_t>(board_.nowSeconds()), deviceKey(), end,
                            missing);
@@ -143,7 +147,8 @@ class JournalBuilder {
         const ModelData model = EepromDataHolder::instance().modelData();
         const RegData reg = EepromDataHolder::instance().regData();
         std::shared_ptr<BaseWorkDocument> doc = createDocument(type, &model, &reg, &cashier_);
-        doc->setEnvironment(documentEnvironment());
+        doc->setEnvironment(
+            documentEnvironment(false, Decimal::Rounding::HalfUp, currentShiftValues()));
         if (doc->begin({}) != StatusCode::kOk) {
             return -1;
         }

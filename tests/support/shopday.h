@@ -3,13 +3,14 @@
 #include "codec/statuscode.h"
 #include "core/coreworker.h"
 #include "core/startup.h"
-#include "documents/cashctrldocument.h"
 #include "documents/documentfactory.h"
 #include "documents/fiscalizationdocument.h"
 #include "documents/receiptdoc.h"
+#include "state/currentshiftvalues.h"
 #include "state/eepromdataholder.h"
 #include "state/frstatus.h"
 #include "stores/sdarchive.h"
+#include "workers/storeddocumentstatus.h"
 
 #include <algorithm>
 #include <memory>
@@ -23,8 +24,9 @@
 namespace testing_support {
 
 // A register's journal made document by document, as the documents worker
-// would make it: each document is begun, finished, stored in the core's
-// archive and then brought into the status. The clock moves on a minute for
+// would make it: each document is begun and finished with the shift and
+// drawer of the status, stored in the core's archive and then brought into
+// the status by the worker's own update. The clock moves on a minute for
 // every document.
 class ShopDay {
   public:
@@ -44,6 +46,7 @@ class ShopDay {
     std::uint32_t registration(const std::string& userName, const std::string& inn = "7701234567") {
         const ModelData model = EepromDataHolder::instance().modelData();
         auto doc = std::make_shared<FiscalizationDocument>(&model, &cashier_);
+        doc->setShiftValues(currentShiftValues());
         EXPECT_EQ(doc->begin({}), StatusCode::kOk);
         Bytes printed;
         EXPECT_EQ(doc->addTag(TagRecord::ofText(11048, userName), printed), 0);
@@ -85,6 +88,7 @@ class ShopDay {
         const RegData reg = EepromDataHolder::instance().regData();
         auto doc = std::make_shared<ReceiptDoc>(&model, &reg, &cashier_);
         doc->setEnvironment(env_);
+        doc->setShiftValues(currentShiftValues());
         EXPECT_EQ(doc->begin({operation}), StatusCode::kOk);
         Bytes printed;
         for (const Item& item : items) {
@@ -116,12 +120,14 @@ class ShopDay {
         const RegData reg = EepromDataHolder::instance().regData();
         auto doc = createDocument(type, &model, &reg, &cashier_);
         doc->setEnvironment(env_);
+        doc->setShiftValues(currentShiftValues());
         EXPECT_EQ(doc->begin({}), StatusCode::kOk);
         return finishAndStore(doc, end);
     }
 
     std::uint32_t finishAndStore(const std::shared_ptr<BaseWorkDocument>& doc, const Bytes& end) {
         board_.setNow(board_.nowSeconds() + 60);
+        doc->setShiftValues(currentShiftValues());
         tag::Number missing = 0;
         const std::int32_t finished =
             doc->finish(static_cast<std::uint32_t>(board_.nowSeconds()),
@@ -141,62 +147,8 @@ class ShopDay {
         if (stored != StatusCode::kOk) {
             return 0;
         }
-        complete(*doc);
+        updateStatusForStoredDocument(*doc, core_.archive());
         return doc->number();
-    }
-
-    // The status updates that follow a stored document.
-    void complete(const BaseWorkDocument& doc) {
-        const std::uint32_t number = doc.number();
-        switch (doc.type()) {
-            case DocumentType::Registration:
-                FrStatus::setFlags(FrStatus::kRegistered, true);
-                FrStatus::setRegistrationCount(core_.archive()->registrationCount());
-                break;
-            case DocumentType::ShiftClose:
-                FrStatus::setFlags(FrStatus::kShiftOpen, false);
-                FrStatus::setShiftLastNumber(number);
-                FrStatus::setShiftCloseTime(doc.dateTime());
-                break;
-            case DocumentType::Receipt: {
-                const auto& receipt = dynamic_cast<const ReceiptDoc&>(doc);
-                const auto cash = static_cast<std::uint64_t>(receipt.cash().mantissa());
-                const std::uint64_t drawer = FrStatus::getCashInDrawer();
-                FrStatus::setCashInDrawer(receipt.isIncoming() ? drawer + cash
-                                                               : drawer - std::min(cash, drawer));
-                FrStatus::setShiftLastNumber(number);
-                FrStatus::setReceiptCounter(receipt.receiptNumber());
-                break;
-            }
-            case DocumentType::ArchiveClose:
-                FrStatus::setFlags(FrStatus::kArchiveClosed, true);
-                break;
-            case DocumentType::CashIn:
-            case DocumentType::CashOut: {
-                const auto& cash = dynamic_cast<const CashCtrlDocument&>(doc);
-                const auto value = static_cast<std::uint64_t>(cash.cashAmount().mantissa());
-                const std::uint64_t drawer = FrStatus::getCashInDrawer();
-                FrStatus::setCashInDrawer(cash.isCashIn() ? drawer + value
-                                                          : drawer - std::min(value, drawer));
-                FrStatus::setShiftLastNumber(number);
-                break;
-            }
-            case DocumentType::ShiftOpen:
-                FrStatus::setFlags(FrStatus::kShiftOpen, true);
-                FrStatus::setReceiptCounter(0);
-                FrStatus::setShiftOpenNumber(number);
-                FrStatus::setShiftOpenTime(doc.dateTime());
-                FrStatus::setShiftLastNumber(number);
-                FrStatus::setShiftCloseTime(0);
-                break;
-            default:
-                break;
-        }
-        FrStatus::setLastDocumentNumber(number);
-        FrStatus::setLastDocumentTime(doc.dateTime());
-        FrStatus::setShiftNumber(doc.shift());
-        FrStatus::setOpenDocumentType(0);
-        FrStatus::setArchiveFreeSpace(core_.archive()->freeSpaceUnits());
     }
 
     ArchiveBoard& board_;

@@ -19,6 +19,7 @@
 #include "documents/receiptdoc.h"
 #include "platform/boardfile.h"
 #include "records/archivelayout.h"
+#include "state/currentshiftvalues.h"
 #include "state/eepromdataholder.h"
 #include "state/frstatus.h"
 #include "stores/eepromstore.h"
@@ -319,6 +320,7 @@ TEST_F(PowerCutTest, EveryCutOfEveryStoreLeavesTheDocumentWholeOrNotAtAll) {
     const Bytes& none = {};
     tag::Number missing = 0;
     auto finished = [&](std::shared_ptr<BaseWorkDocument> doc, const Bytes& end) {
+        doc->setShiftValues(currentShiftValues());
         EXPECT_EQ(doc->finish(static_cast<std::uint32_t>(board.nowSeconds()),
                               EepromDataHolder::instance().deviceKey(), end, missing),
                   StatusCode::kOk)
@@ -344,7 +346,8 @@ TEST_F(PowerCutTest, EveryCutOfEveryStoreLeavesTheDocumentWholeOrNotAtAll) {
             const ModelData model = EepromDataHolder::instance().modelData();
             const RegData reg = EepromDataHolder::instance().regData();
             auto doc = createDocument(type, &model, &reg, &cashier);
-            doc->setEnvironment(documentEnvironment());
+            doc->setEnvironment(
+                documentEnvironment(false, Decimal::Rounding::HalfUp, currentShiftValues()));
             EXPECT_EQ(doc->begin(begin), StatusCode::kOk);
             return finished(doc, end);
         };
@@ -354,7 +357,8 @@ TEST_F(PowerCutTest, EveryCutOfEveryStoreLeavesTheDocumentWholeOrNotAtAll) {
             const ModelData model = EepromDataHolder::instance().modelData();
             const RegData reg = EepromDataHolder::instance().regData();
             auto doc = std::make_shared<ReceiptDoc>(&model, &reg, &cashier);
-            doc->setEnvironment(documentEnvironment());
+            doc->setEnvironment(
+                documentEnvironment(false, Decimal::Rounding::HalfUp, currentShiftValues()));
             EXPECT_EQ(doc->begin({operation}), StatusCode::kOk);
             Bytes printed;
             for (int i = 0; i < items; ++i) {

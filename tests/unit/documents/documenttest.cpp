@@ -25,13 +25,10 @@ constexpr std::uint32_t kNow = 0x5F000000;
 
 class DocumentTest : public ::testing::Test {
   protected:
-    DocumentTest() { setShiftStatus(12, 4, 100000); }
-    ~DocumentTest() override { FrStatus::resetStatus(); }
-
     std::shared_ptr<BaseWorkDocument> make(std::uint8_t type) {
         std::shared_ptr<BaseWorkDocument> doc = createDocument(type, &model, &reg, &cashier);
         if (doc != nullptr) {
-            doc->setEnvironment(documentEnvironment());
+            doc->setEnvironment(documentEnvironment(false, Decimal::Rounding::HalfUp, shift));
         }
         return doc;
     }
@@ -40,6 +37,8 @@ class DocumentTest : public ::testing::Test {
     ModelData model = validModel(kDocumentKey);
     RegData reg = regWithTaxRates();
     Cashier cashier = documentCashier();
+    // Shift 12 with four receipts made and 1,000.00 in the drawer.
+    DocumentEnvironment::ShiftValues shift{12, 4, 100000};
 };
 
 // A document whose stored form is padded to a chosen length.

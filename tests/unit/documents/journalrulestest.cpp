@@ -35,9 +35,6 @@ struct ReceiptCase {
 
 class JournalRulesReceiptTest : public ::testing::Test {
   protected:
-    JournalRulesReceiptTest() { setShiftStatus(12, 4, 500000); }
-    ~JournalRulesReceiptTest() override { FrStatus::resetStatus(); }
-
     std::unique_ptr<ReceiptDoc> finished(const ReceiptCase& c) {
         auto receipt = std::make_unique<ReceiptDoc>(&model, &reg, &cashier);
         receipt->setEnvironment(env);
@@ -82,7 +79,9 @@ class JournalRulesReceiptTest : public ::testing::Test {
     ModelData model = validModel(kDocumentKey);
     RegData reg = regWithTaxRates();
     Cashier cashier = documentCashier();
-    DocumentEnvironment env = documentEnvironment();
+    // Shift 12 with four receipts made and 5,000.00 in the drawer.
+    DocumentEnvironment env =
+        documentEnvironment(false, Decimal::Rounding::HalfUp, {12, 4, 500000});
 };
 
 // The archive's totals count a receipt once when it is stored and again

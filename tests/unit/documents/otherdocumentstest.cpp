@@ -41,9 +41,6 @@ Bytes line(const std::string& text, std::uint8_t flags, std::uint8_t font = 1) {
 
 class OtherDocumentsTest : public ::testing::Test {
   protected:
-    OtherDocumentsTest() { setShiftStatus(12, 4, 6000); }
-    ~OtherDocumentsTest() override { FrStatus::resetStatus(); }
-
     Bytes commonHeader(const std::string& title) const {
         return join({printtext::headingBlock(reg)->render(false),
                      line(title, printtext::kCentredBold),
@@ -53,6 +50,8 @@ class OtherDocumentsTest : public ::testing::Test {
     ModelData model = validModel(kDocumentKey);
     RegData reg = regWithTaxRates();
     Cashier cashier = documentCashier();
+    // Shift 12 with four receipts made and 60.00 in the drawer.
+    DocumentEnvironment::ShiftValues shift{12, 4, 6000};
 };
 
 TEST_F(OtherDocumentsTest, CashFinishChecksTheAmount) {
@@ -74,6 +73,7 @@ TEST_F(OtherDocumentsTest, CashFinishChecksTheAmount) {
     };
     for (const Case& c : cases) {
         CashCtrlDocument doc(c.type, &model, &reg, &cashier);
+        doc.setShiftValues(shift);
         tag::Number missing = 0;
         EXPECT_EQ(doc.finish(kNow, kDocumentKey, c.data, missing), c.status) << toHex(c.data);
         EXPECT_EQ(missing, c.status == StatusCode::kMissingTag ? 11031 : 0) << toHex(c.data);
@@ -87,6 +87,7 @@ TEST_F(OtherDocumentsTest, CashFinishChecksTheAmount) {
 
 TEST_F(OtherDocumentsTest, CashDocumentEndedTwiceKeepsTheSecondEnd) {
     CashCtrlDocument doc(DocumentType::CashIn, &model, &reg, &cashier);
+    doc.setShiftValues(shift);
     tag::Number missing = 0;
     ASSERT_EQ(doc.finish(kNow, kDocumentKey, amountData(0), missing), StatusCode::kDrawerShort);
     std::shared_ptr<DocDescriptor> descriptor;
@@ -100,12 +101,14 @@ TEST_F(OtherDocumentsTest, CashDocumentEndedTwiceKeepsTheSecondEnd) {
 
 TEST_F(OtherDocumentsTest, CashDocumentAnswerStoredFormAndPrint) {
     CashCtrlDocument doc(DocumentType::CashOut, &model, &reg, &cashier);
+    doc.setShiftValues(shift);
     ASSERT_EQ(doc.begin({}), StatusCode::kOk);
     tag::Number missing = 0;
     ASSERT_EQ(doc.finish(kNow, kDocumentKey, amountData(150), missing), StatusCode::kOk);
     doc.setNumber(9);
     doc.setFiscalSign(0x01020304);
-    FrStatus::setCashInDrawer(5850);
+    // The answer gives the drawer it is handed, the one after the document.
+    doc.setShiftValues({12, 4, 5850});
     Bytes answer = {9, 0, 0, 0, 4, 3, 2, 1};
     le::append32(answer, kNow);
     const Bytes tail = {12, 0, 0xDA, 0x16, 0, 0, 0, 0, 0, 0};
@@ -134,11 +137,12 @@ TEST_F(OtherDocumentsTest, CashDocumentAnswerStoredFormAndPrint) {
 
 TEST_F(OtherDocumentsTest, ShiftOpenTakesTheNextShiftAndTheDrawer) {
     CycleOpenDocument doc(&model, &reg, &cashier);
+    doc.setShiftValues(shift);
     ASSERT_EQ(doc.begin({}), StatusCode::kOk);
     EXPECT_EQ(doc.shift(), 13);
     EXPECT_EQ(doc.cashInDrawer(), Decimal(100, 6000));
     // The drawer changing afterwards does not change the report.
-    FrStatus::setCashInDrawer(1);
+    doc.setShiftValues({12, 4, 1});
     tag::Number missing = 0;
     ASSERT_EQ(doc.finish(kNow, kDocumentKey, {1, 2, 3}, missing), StatusCode::kOk);
     EXPECT_EQ(doc.cashInDrawer(), Decimal(100, 6000));
@@ -162,6 +166,7 @@ TEST_F(OtherDocumentsTest, ShiftOpenTakesTheNextShiftAndTheDrawer) {
 
 TEST_F(OtherDocumentsTest, ShiftCloseCarriesItsTotals) {
     CloseCycleDoc doc(&model, &reg, &cashier);
+    doc.setShiftValues(shift);
     ASSERT_EQ(doc.begin({}), StatusCode::kOk);
     tag::Number missing = 0;
     ASSERT_EQ(doc.finish(kNow, kDocumentKey, {}, missing), StatusCode::kOk);
@@ -209,6 +214,7 @@ TEST_F(OtherDocumentsTest, ShiftDocumentsNeedACashierName) {
 
 TEST_F(OtherDocumentsTest, ArchiveCloseCountersAndStoredForm) {
     ArchiveCloseDoc doc(&model, &reg, &cashier);
+    doc.setShiftValues(shift);
     tag::Number missing = 0;
     ASSERT_EQ(doc.finish(kNow, kDocumentKey, {}, missing), StatusCode::kOk);
     Bytes bare = doc.BaseWorkDocument::toStored();

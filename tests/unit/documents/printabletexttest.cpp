@@ -28,9 +28,6 @@ std::string withByte(char byte) {
 
 class PrintableTextTest : public ::testing::Test {
   protected:
-    PrintableTextTest() { setShiftStatus(12, 4, 1000); }
-    ~PrintableTextTest() override { FrStatus::resetStatus(); }
-
     ModelData model = validModel(kDocumentKey);
     RegData reg = regWithTaxRates();
     Cashier cashier = documentCashier();

@@ -26,9 +26,6 @@ Bytes payment(std::int64_t cash, std::int64_t card) {
 
 class ReceiptTest : public ::testing::Test {
   protected:
-    ReceiptTest() { setShiftStatus(12, 4, 1000); }
-    ~ReceiptTest() override { FrStatus::resetStatus(); }
-
     // A begun receipt of operation type.
     std::unique_ptr<ReceiptDoc> open(std::uint8_t type = 0, Cashier who = documentCashier()) {
         auto receipt = std::make_unique<ReceiptDoc>(&model, &reg, &who);
@@ -48,7 +45,8 @@ class ReceiptTest : public ::testing::Test {
 
     ModelData model = validModel(kDocumentKey);
     RegData reg = regWithTaxRates();
-    DocumentEnvironment env = documentEnvironment();
+    // Shift 12 with four receipts made and 10.00 in the drawer.
+    DocumentEnvironment env = documentEnvironment(false, Decimal::Rounding::HalfUp, {12, 4, 1000});
 };
 
 TEST_F(ReceiptTest, BeginChecksTheOperationTypeAndTheRights) {

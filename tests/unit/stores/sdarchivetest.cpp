@@ -5,6 +5,7 @@
 #include "documents/receiptdoc.h"
 #include "platform/boardfile.h"
 #include "records/archivelayout.h"
+#include "state/currentshiftvalues.h"
 #include "state/eepromdataholder.h"
 #include "state/frstatus.h"
 #include "stores/internalstorage.h"
@@ -50,7 +51,9 @@ class SdArchiveTest : public ::testing::Test {
         const ModelData model = EepromDataHolder::instance().modelData();
         const RegData reg = EepromDataHolder::instance().regData();
         auto doc = createDocument(7, &model, &reg, &cashier);
+        doc->setShiftValues(currentShiftValues());
         EXPECT_EQ(doc->begin({}), StatusCode::kOk);
+        doc->setShiftValues(currentShiftValues());
         tag::Number missing = 0;
         EXPECT_EQ(doc->finish(static_cast<std::uint32_t>(board.nowSeconds()),
                               EepromDataHolder::instance().deviceKey(), {}, missing),
@@ -122,7 +125,8 @@ TEST_F(SdArchiveTest, AReceiptReadsBackWithItsItemsTaxesAndSections) {
     const ModelData model = EepromDataHolder::instance().modelData();
     const RegData reg = EepromDataHolder::instance().regData();
     auto receipt = std::make_shared<ReceiptDoc>(&model, &reg, &cashier);
-    receipt->setEnvironment(documentEnvironment());
+    receipt->setEnvironment(
+        documentEnvironment(false, Decimal::Rounding::HalfUp, currentShiftValues()));
     ASSERT_EQ(receipt->begin({0}), StatusCode::kOk);
     Bytes printed;
     ASSERT_EQ(
@@ -131,6 +135,7 @@ TEST_F(SdArchiveTest, AReceiptReadsBackWithItsItemsTaxesAndSections) {
         StatusCode::kOk);
     ASSERT_EQ(receipt->addTag(itemRecord("Salt", 1250, Decimal(1000, 1500), 1), printed),
               StatusCode::kOk);
+    receipt->setShiftValues(currentShiftValues());
     tag::Number missing = 0;
     ASSERT_EQ(receipt->finish(static_cast<std::uint32_t>(board.nowSeconds()),
                               EepromDataHolder::instance().deviceKey(), Bytes(16, 0), missing),
