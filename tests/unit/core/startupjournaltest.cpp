@@ -6,6 +6,7 @@
 #include "core/startup.h"
 #include "documents/documentfactory.h"
 #include "platform/boardfile.h"
+#include "state/currentshiftvalues.h"
 #include "state/eepromdataholder.h"
 #include "state/frstatus.h"
 #include "stores/eepromstore.h"
@@ -56,7 +57,10 @@ class StartUpJournalTest : public ::testing::Test {
                                      EepromDataHolder::instance().deviceKey());
         } else {
             doc = createDocument(type, &model, &reg, &cashier);
-            doc->setEnvironment(documentEnvironment());
+            // The shift and drawer as the status has them after the restart,
+            // as the documents worker hands them.
+            doc->setEnvironment(
+                documentEnvironment(false, Decimal::Rounding::HalfUp, currentShiftValues()));
             EXPECT_EQ(doc->begin({}), StatusCode::kOk);
             tag::Number missing = 0;
             EXPECT_EQ(doc->finish(static_cast<std::uint32_t>(board.nowSeconds()),
