@@ -202,7 +202,8 @@ bool measurePaced(Figures& out, const std::string& binDir, const std::vector<std
     shop->setPaced(true);
     frhost::DocumentRunner& runner = shop->runner();
     for (int n = 0; n < rounds; ++n) {
-        if (n > 0 &&
+        // The shift was closed at the end of the round before.
+        if (n > 0 && reports &&
             !benchshop::succeeded(runner.plain(DocumentType::ShiftOpen, benchshop::kAdministrator),
                                   "shift open")) {
             return false;
