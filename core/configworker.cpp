@@ -1,5 +1,6 @@
 #include "core/configworker.h"
 
+#include "codec/printabletext.h"
 #include "codec/statuscode.h"
 #include "platform/board.h"
 #include "state/frsettings.h"
@@ -39,7 +40,7 @@ Bytes after(const Bytes& data, std::size_t count) {
 // table kind, when one is given, checked against the known kinds and the
 // cashier's rights.
 struct TableAccess {
-    std::int32_t status = StatusCode::kOk;
+    Status status = StatusCode::kOk;
     std::optional<std::uint8_t> kind;
 };
 
@@ -92,9 +93,9 @@ std::optional<Bytes> readRecordImage(std::uint8_t kind, int number, const Cashie
     }
 }
 
-std::int32_t writeCashierImage(const Bytes& image, const Cashier& writer) {
+Status writeCashierImage(const Bytes& image, const Cashier& writer) {
     Cashier cashier;
-    if (!cashierFromImage(image, cashier)) {
+    if (!cashierFromImage(image, cashier) || !isPrintableText(cashier.name)) {
         return StatusCode::kBadRequest;
     }
     if (cashier.number == Cashier::kAdministratorNumber) {
@@ -114,20 +115,20 @@ std::int32_t writeCashierImage(const Bytes& image, const Cashier& writer) {
     return writeCashier(cashier) ? StatusCode::kOk : StatusCode::kWriteFailed;
 }
 
-std::int32_t writeRecordImage(std::uint8_t kind, const Bytes& image, const Cashier& writer) {
+Status writeRecordImage(std::uint8_t kind, const Bytes& image, const Cashier& writer) {
     switch (kind) {
         case ConfigWorker::kCashierTable:
             return writeCashierImage(image, writer);
         case ConfigWorker::kSectionTable: {
             Section section;
-            if (!sectionFromImage(image, section)) {
+            if (!sectionFromImage(image, section) || !isPrintableText(section.name())) {
                 return StatusCode::kBadRequest;
             }
             return writeSection(section) ? StatusCode::kOk : StatusCode::kWriteFailed;
         }
         default: {
             Discount discount;
-            if (!discountFromImage(image, discount)) {
+            if (!discountFromImage(image, discount) || !isPrintableText(discount.name)) {
                 return StatusCode::kBadRequest;
             }
             return writeDiscount(discount) ? StatusCode::kOk : StatusCode::kWriteFailed;
@@ -178,7 +179,7 @@ CoreApiResult ConfigWorker::writeTableRecord(const CoreTransaction& transaction)
     if (!access.kind) {
         return CoreApiResult(StatusCode::kUnknownSetting, std::move(image));
     }
-    const std::int32_t status = writeRecordImage(*access.kind, image, login.cashier);
+    const Status status = writeRecordImage(*access.kind, image, login.cashier);
     return CoreApiResult(status, std::move(image));
 }
 

@@ -20,17 +20,17 @@ class ConfigWorker : public BaseWorker {
 
     // Header, kind, record number: the record's image. Any cashier but the
     // administrator reads the administrator's record without its password.
-    CoreApiResult readTableRecord(const CoreTransaction& transaction);
+    [[nodiscard]] CoreApiResult readTableRecord(const CoreTransaction& transaction);
     // Header, kind, record image. The answer echoes the image as sent.
-    CoreApiResult writeTableRecord(const CoreTransaction& transaction);
+    [[nodiscard]] CoreApiResult writeTableRecord(const CoreTransaction& transaction);
     // No header: the board's clock, u32 LE.
-    CoreApiResult readClock(const CoreTransaction& transaction);
+    [[nodiscard]] CoreApiResult readClock(const CoreTransaction& transaction);
     // Header, the new time u32 LE: sets the system and hardware clocks.
-    CoreApiResult setClock(const CoreTransaction& transaction);
+    [[nodiscard]] CoreApiResult setClock(const CoreTransaction& transaction);
     // Header, setting number: its value bytes.
-    CoreApiResult readSetting(const CoreTransaction& transaction);
+    [[nodiscard]] CoreApiResult readSetting(const CoreTransaction& transaction);
     // Header, setting number, value bytes.
-    CoreApiResult writeSetting(const CoreTransaction& transaction);
-    CoreApiResult readPrinterSetting(const CoreTransaction& transaction);
-    CoreApiResult writePrinterSetting(const CoreTransaction& transaction);
+    [[nodiscard]] CoreApiResult writeSetting(const CoreTransaction& transaction);
+    [[nodiscard]] CoreApiResult readPrinterSetting(const CoreTransaction& transaction);
+    [[nodiscard]] CoreApiResult writePrinterSetting(const CoreTransaction& transaction);
 };

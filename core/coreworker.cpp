@@ -1,5 +1,6 @@
 #include "core/coreworker.h"
 
+#include "codec/printabletext.h"
 #include "codec/statuscode.h"
 #include "core/dispatchtable.h"
 #include "core/startup.h"
@@ -111,6 +112,9 @@ CoreApiResult CoreWorker::printFormattedText(const CoreTransaction& transaction)
     style.setFont(static_cast<std::uint8_t>(d[2] & 3));
 
     const std::string text(d.begin() + kStyleBytes, d.end());
+    if (!isPrintableText(text)) {
+        return CoreApiResult(StatusCode::kBadRequest);
+    }
     const PrintDocument document = PrintDocument::make(text, style);
     return CoreApiResult(printer_.print(document.render((d[3] & kHostCut) != 0)));
 }

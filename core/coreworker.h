@@ -17,7 +17,7 @@ class CoreWorker : public BaseWorker {
     ~CoreWorker() override = default;
 
     void startUp();
-    CoreApiResult dispatchCommand(const CoreTransaction& transaction);
+    [[nodiscard]] CoreApiResult dispatchCommand(const CoreTransaction& transaction);
 
     // One round of the core loop: serve the oldest waiting transaction, if
     // any. Whether one was served.
@@ -30,16 +30,16 @@ class CoreWorker : public BaseWorker {
     SdArchive* archive() { return archive_.get(); }
     void setArchive(std::unique_ptr<SdArchive> archive) { archive_ = std::move(archive); }
 
-    CoreApiResult getShiftBlock(const CoreTransaction& transaction);
-    CoreApiResult getRegistrationBlock(const CoreTransaction& transaction);
-    CoreApiResult getArchiveBlock(const CoreTransaction& transaction);
-    CoreApiResult getSectionTotals(const CoreTransaction& transaction);
+    [[nodiscard]] CoreApiResult getShiftBlock(const CoreTransaction& transaction);
+    [[nodiscard]] CoreApiResult getRegistrationBlock(const CoreTransaction& transaction);
+    [[nodiscard]] CoreApiResult getArchiveBlock(const CoreTransaction& transaction);
+    [[nodiscard]] CoreApiResult getSectionTotals(const CoreTransaction& transaction);
 
-    CoreApiResult printerStatus(const CoreTransaction& transaction);
-    CoreApiResult printFormattedText(const CoreTransaction& transaction);
-    CoreApiResult printRaw(const CoreTransaction& transaction);
-    CoreApiResult cutPaper(const CoreTransaction& transaction);
-    CoreApiResult setSerialNumber(const CoreTransaction& transaction);
+    [[nodiscard]] CoreApiResult printerStatus(const CoreTransaction& transaction);
+    [[nodiscard]] CoreApiResult printFormattedText(const CoreTransaction& transaction);
+    [[nodiscard]] CoreApiResult printRaw(const CoreTransaction& transaction);
+    [[nodiscard]] CoreApiResult cutPaper(const CoreTransaction& transaction);
+    [[nodiscard]] CoreApiResult setSerialNumber(const CoreTransaction& transaction);
 
   private:
     CoreQueue queue_;

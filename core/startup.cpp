@@ -49,6 +49,7 @@ void printStorageBanner(PrinterPort& printer) {
         banner.addLine(line);
     }
     printer.ensureOpen();
+    // A notice only: the rebuild goes on whether or not the paper got it.
     static_cast<void>(printer.print(banner.render(true)));
 }
 
@@ -65,6 +66,8 @@ std::string localDateTime(std::int64_t seconds) {
 void printWelcomeReceipt(PrinterPort& printer) {
     setDefaultPaperWidth(loadPrinterSettings().paperWidth);
     printer.ensureOpen();
+    // The register comes up with or without its printer; the check leaves
+    // the printer flags of the status as the printer stands.
     static_cast<void>(printer.resetPrinter());
     static_cast<void>(printer.checkPrinter());
 
@@ -89,6 +92,8 @@ void printWelcomeReceipt(PrinterPort& printer) {
     } else {
         printed = welcome.render(true);
     }
+    // Nobody waits for the welcome receipt; a printer fault shows in the
+    // status flags that the print leaves.
     static_cast<void>(printer.print(printed));
 }
 
@@ -119,6 +124,8 @@ void prepareArchive(CoreWorker& core) {
         printStorageBanner(core.printer());
     }
     if (archive->rebuildInternalStorage()) {
+        // The card still holds every document; a failed catch-up leaves only
+        // the internal storage short, and the register comes up all the same.
         static_cast<void>(archive->catchUpInternalStorage());
     }
 
@@ -133,9 +140,11 @@ void prepareArchive(CoreWorker& core) {
 
 void run(CoreWorker& core) {
     FrStatus::resetStatus();
-    prepareCashiers();
-    loadSections();
-    loadDiscounts();
+    // The start-up goes on past a table that cannot be made or read: the
+    // command that needs it is refused then, and the others still run.
+    static_cast<void>(prepareCashiers());
+    static_cast<void>(loadSections());
+    static_cast<void>(loadDiscounts());
     EepromStore::loadAtStartup();
     prepareArchive(core);
     printWelcomeReceipt(core.printer());

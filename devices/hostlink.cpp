@@ -50,12 +50,13 @@ void HostLink::run() {
     port_.open();
     while (true) {
         if (stop_) {
-            port_.close();
+            // The link is going away; a failed close leaves nothing to do.
+            static_cast<void>(port_.close());
             return;
         }
         CoreTransaction transaction;
         CoreApiResult result;
-        int status = readFrame(transaction);
+        const Status status = readFrame(transaction);
         if (status != 0) {
             platform::board().sleepMs(kAfterErrorSleepMs);
             sendAnswer(CoreApiResult(status));
@@ -84,7 +85,8 @@ void HostLink::reopenIfNeeded() {
         return;
     }
     reopen_ = false;
-    port_.close();
+    // The line is opened afresh at once; how the dead one closed is moot.
+    static_cast<void>(port_.close());
     port_.open();
 }
 
@@ -120,7 +122,7 @@ bool HostLink::readExactly(std::size_t count, Bytes& out) {
     return true;
 }
 
-int HostLink::readFrame(CoreTransaction& transaction) {
+Status HostLink::readFrame(CoreTransaction& transaction) {
     transaction.id = 0;
     lastRead_.clear();
     reopenIfNeeded();
@@ -294,6 +296,8 @@ bool HostLink::answerLocal(const CoreTransaction& transaction, CoreApiResult& re
 
 void HostLink::sendAnswer(const CoreApiResult& result) {
     lastAnswer_ = result;
-    port_.write(
-        hostframe::answer(static_cast<std::uint8_t>(result.status), result.id, result.data));
+    // An answer that does not go out is not sent again from here: the host
+    // sees none and asks for it again with a resend.
+    static_cast<void>(port_.write(
+        hostframe::answer(static_cast<std::uint8_t>(result.status), result.id, result.data)));
 }

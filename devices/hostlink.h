@@ -1,5 +1,6 @@
 #pragma once
 
+#include "codec/statuscode.h"
 #include "devices/serialport.h"
 #include "state/coretransaction.h"
 #include "state/processingqueue.h"
@@ -26,24 +27,24 @@ class HostLink {
     void stop() { stop_ = true; }
 
     // 0 with the transaction filled, or the status that refuses the frame.
-    int readFrame(CoreTransaction& transaction);
+    [[nodiscard]] Status readFrame(CoreTransaction& transaction);
     // Whether the command was answered into result.
-    bool dispatch(const CoreTransaction& transaction, CoreApiResult& result);
+    [[nodiscard]] bool dispatch(const CoreTransaction& transaction, CoreApiResult& result);
     void sendAnswer(const CoreApiResult& result);
 
   private:
     enum class Field { Length, Payload };
 
-    bool readByte(std::uint8_t& byte);
+    [[nodiscard]] bool readByte(std::uint8_t& byte);
     // Reads exactly count bytes, waiting at most the inter-byte limit for
     // each further piece; false with what arrived in out when it ran out.
-    bool readExactly(std::size_t count, Bytes& out);
+    [[nodiscard]] bool readExactly(std::size_t count, Bytes& out);
     void noteFailedRead();
     void reopenIfNeeded();
     std::uint32_t makeIdentifier(std::uint8_t code, const Bytes& data);
     std::string lastReadDump() const;
 
-    bool answerLocal(const CoreTransaction& transaction, CoreApiResult& result);
+    [[nodiscard]] bool answerLocal(const CoreTransaction& transaction, CoreApiResult& result);
     void runPrinterCheck();
 
     rs::SerialPort port_;

@@ -54,11 +54,13 @@ bool PrinterPort::sendSetup() {
     return true;
 }
 
-int PrinterPort::checkPrinter() {
+Status PrinterPort::checkPrinter() {
     for (int round = 0; round < kStatusRounds; ++round) {
         // A printer that answered after the wait of an earlier round or check
         // left that answer on the line; it says nothing about the paper now.
-        port_.discardInput();
+        // Should the line refuse to drop it, the answer read below may be an
+        // old one: the paper as it stood a moment ago, no worse than not asking.
+        static_cast<void>(port_.discardInput());
         if (!send(kStatusQuery)) {
             return StatusCode::kPrinterNotResponding;
         }
@@ -84,12 +86,12 @@ int PrinterPort::checkPrinter() {
     return StatusCode::kPrinterNotResponding;
 }
 
-int PrinterPort::resetPrinter() {
+Status PrinterPort::resetPrinter() {
     if (!send(kReset)) {
         return StatusCode::kPrinterNotResponding;
     }
     platform::board().sleepMs(kAfterResetMs);
-    int result = checkPrinter();
+    Status result = checkPrinter();
     for (int checks = 1; result != 0 && checks < kResetChecks; ++checks) {
         platform::board().sleepMs(kBetweenResetChecksMs);
         result = checkPrinter();
@@ -100,20 +102,20 @@ int PrinterPort::resetPrinter() {
     return result;
 }
 
-int PrinterPort::print(const Bytes& bytes) {
+Status PrinterPort::print(const Bytes& bytes) {
     if (!sendSetup() || !send(bytes)) {
         return StatusCode::kPrinterNotResponding;
     }
     return checkPrinter();
 }
 
-int PrinterPort::sendRaw(const Bytes& bytes) {
+Status PrinterPort::sendRaw(const Bytes& bytes) {
     if (!bytes.empty() && !send(bytes)) {
         return StatusCode::kPrinterNotResponding;
     }
     return StatusCode::kOk;
 }
 
-int PrinterPort::feedAndCut() {
+Status PrinterPort::feedAndCut() {
     return send(kFeedAndCut) ? StatusCode::kOk : StatusCode::kPrinterNotResponding;
 }

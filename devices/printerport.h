@@ -1,6 +1,7 @@
 #pragma once
 
 #include "codec/bytes.h"
+#include "codec/statuscode.h"
 #include "devices/serialport.h"
 
 #include <string>
@@ -23,19 +24,19 @@ class PrinterPort {
     void ensureOpen();
     // 0, 53 (not answering) or 54 (paper out). Input already waiting is an
     // answer to an earlier query and is dropped before each query.
-    int checkPrinter();
-    int resetPrinter();
-    int print(const Bytes& bytes);
-    int sendRaw(const Bytes& bytes);
-    int feedAndCut();
+    [[nodiscard]] Status checkPrinter();
+    [[nodiscard]] Status resetPrinter();
+    [[nodiscard]] Status print(const Bytes& bytes);
+    [[nodiscard]] Status sendRaw(const Bytes& bytes);
+    [[nodiscard]] Status feedAndCut();
 
     bool isOpen() const { return port_.isOpen(); }
 
   private:
     // False when the line stalled; flag 4096 is then set. Other write
     // failures show in the next status query.
-    bool send(const Bytes& bytes);
-    bool sendSetup();
+    [[nodiscard]] bool send(const Bytes& bytes);
+    [[nodiscard]] bool sendSetup();
 
     rs::SerialPort port_;
 };

@@ -140,7 +140,8 @@ SerialPort::SerialPort(std::string device, BaudRate baudRate, DataBits dataBits,
       stopBits_(stopBits) {}
 
 SerialPort::~SerialPort() {
-    close();
+    // Nobody is left to tell of a failed close.
+    static_cast<void>(close());
 }
 
 void SerialPort::open() {
@@ -323,7 +324,9 @@ int SerialPort::waitForInput(int timeoutMs) const {
 
 void SerialPort::reconfigureIfOpen() {
     if (isOpen()) {
-        configureTermios();
+        // It refuses only values outside the enums; the line then keeps the
+        // settings it had, and the next open refuses the values again.
+        static_cast<void>(configureTermios());
     }
 }
 

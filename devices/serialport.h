@@ -57,26 +57,26 @@ class SerialPort {
     virtual ~SerialPort();
 
     void open();
-    bool configureTermios();
-    int close();
+    [[nodiscard]] bool configureTermios();
+    [[nodiscard]] int close();
 
     // One read call of up to count bytes: the number read (output replaced),
     // 0 on timeout or end of file, -1 on failure (output unchanged).
-    int read(Bytes& output, std::size_t count);
+    [[nodiscard]] int read(Bytes& output, std::size_t count);
     // One write call with all bytes: the number written or -1.
-    int write(const Bytes& data);
+    [[nodiscard]] int write(const Bytes& data);
     // Writes all bytes without blocking, waiting at most stallMs for the line
     // to take more whenever it takes nothing: the number written (short when
     // the line stalled) or -1 when the port is not open or a write failed.
-    int writeWithin(const Bytes& data, int stallMs);
+    [[nodiscard]] int writeWithin(const Bytes& data, int stallMs);
     // Drops whatever input has arrived and not been read; false on failure.
-    bool discardInput();
-    int bytesAvailable() const;
+    [[nodiscard]] bool discardInput();
+    [[nodiscard]] int bytesAvailable() const;
     bool isOpen() const { return open_ && descriptor_.get() > 0; }
 
     // Waits up to timeoutMs for input without consuming it: 1 when input (or
     // a hangup) is there, 0 on timeout, -1 when the port is not usable.
-    int waitForInput(int timeoutMs) const;
+    [[nodiscard]] int waitForInput(int timeoutMs) const;
 
     void setBaudRate(BaudRate rate);
     void setCustomBaudRate(std::uint32_t rate);

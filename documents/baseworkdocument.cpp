@@ -2,6 +2,7 @@
 
 #include "bookkeeping/printtext.h"
 #include "codec/crc.h"
+#include "codec/printabletext.h"
 #include "codec/statuscode.h"
 #include "platform/logline.h"
 #include "state/frstatus.h"
@@ -78,8 +79,12 @@ std::int32_t BaseWorkDocument::begin(const Bytes& hostData) {
         if (hostData.size() - 1 < length) {
             return StatusCode::kBadCashierName;
         }
-        setCashierName(std::string(hostData.begin() + 1,
-                                   hostData.begin() + 1 + static_cast<std::ptrdiff_t>(length)));
+        std::string name(hostData.begin() + 1,
+                         hostData.begin() + 1 + static_cast<std::ptrdiff_t>(length));
+        if (!isPrintableText(name)) {
+            return StatusCode::kBadCashierName;
+        }
+        setCashierName(std::move(name));
     }
     setShift(FrStatus::getShiftNumber());
     return StatusCode::kOk;
@@ -90,7 +95,11 @@ std::int32_t BaseWorkDocument::addTag(const TagRecord& record, Bytes& printText)
     if (record.tag() != tag::kCashierName) {
         return StatusCode::kTagNotAccepted;
     }
-    setCashierName(record.readText());
+    std::string name = record.readText();
+    if (!isPrintableText(name)) {
+        return StatusCode::kBadRequest;
+    }
+    setCashierName(std::move(name));
     return StatusCode::kOk;
 }
 

@@ -3,6 +3,7 @@
 #include "bookkeeping/counters.h"
 #include "bookkeeping/printtext.h"
 #include "codec/crc.h"
+#include "codec/printabletext.h"
 #include "codec/statuscode.h"
 #include "codec/taglist.h"
 #include "records/taxraterecord.h"
@@ -34,7 +35,8 @@ bool isDigitField(const Bytes& field, std::size_t digits) {
 }
 
 bool isRegText(const std::string& text) {
-    return text.size() >= tag::kRegTextMinBytes && text.size() <= tag::kRegTextMaxBytes;
+    return text.size() >= tag::kRegTextMinBytes && text.size() <= tag::kRegTextMaxBytes &&
+           isPrintableText(text);
 }
 
 void append(Bytes& out, const Bytes& more) {

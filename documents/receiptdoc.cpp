@@ -352,13 +352,7 @@ std::int32_t ReceiptDoc::addTag(const TagRecord& record, Bytes& printText) {
     itemBytes_ += itemRecordBytes;
     total_ = Decimal::add(total_, lineTotal);
     taxSums_[item.taxNumber()] = newTaxSum;
-    const std::uint8_t sectionNumber = item.section()->number();
-    const auto sectionSum = sectionSums_.find(sectionNumber);
-    if (sectionSum == sectionSums_.end()) {
-        sectionSums_.emplace(sectionNumber, lineTotal);
-    } else {
-        Decimal::addTo(sectionSum->second, lineTotal);
-    }
+    addToSectionSum(item.section()->number(), lineTotal);
     printText = item.printText(environment().itemLayout);
     items_.push_back(std::move(item));
     return StatusCode::kOk;
@@ -518,6 +512,9 @@ void ReceiptDoc::setStoredTag(const TagRecord& record) {
             }
             item.setSection(&sectionCache_[sectionNumber]);
             item.setTaxRate(&taxCache_.emplace(taxNumber, zeroRate()).first->second);
+            // The stored form keeps no section sums: they come back from the
+            // lines, so that a receipt read back counts as it did live.
+            addToSectionSum(sectionNumber, item.lineTotal());
             itemBytes_ += record.serialisedSize();
             items_.push_back(std::move(item));
             return;
@@ -548,6 +545,15 @@ void ReceiptDoc::setStoredTag(const TagRecord& record) {
         default:
             BaseWorkDocument::setStoredTag(record);
             return;
+    }
+}
+
+void ReceiptDoc::addToSectionSum(std::uint8_t section, const Decimal& lineTotal) {
+    const auto sum = sectionSums_.find(section);
+    if (sum == sectionSums_.end()) {
+        sectionSums_.emplace(section, lineTotal);
+    } else {
+        Decimal::addTo(sum->second, lineTotal);
     }
 }
 

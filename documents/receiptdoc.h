@@ -95,6 +95,7 @@ class ReceiptDoc : public BaseWorkDocument {
     const Discount* lookUpDiscount(int number);
     // Points every item at this receipt's own cache entries.
     void repointItems();
+    void addToSectionSum(std::uint8_t section, const Decimal& lineTotal);
     // The size of taxRecords with the sum of rate number changed replaced.
     using ChangedSum = std::optional<std::pair<std::uint8_t, Decimal>>;
     std::size_t taxRecordsBytes(const ChangedSum& changed) const;

@@ -1,5 +1,6 @@
 #include "documents/receiptitem.h"
 
+#include "codec/printabletext.h"
 #include "codec/taglist.h"
 #include "codec/tags.h"
 #include "platform/logline.h"
@@ -135,7 +136,9 @@ bool ReceiptOperation::isValid() const {
            taxNumber_ >= 1 && taxNumber_ <= tag::kTaxRateSlots && section_ != nullptr &&
            section_->isValid() && !name_.empty() && isPositive(quantity_) &&
            code_.size() <= kMaxTextBytes && extraText_.size() <= kMaxTextBytes &&
-           name_.size() <= kMaxTextBytes && unit_.size() <= tag::kQuantityUnitMaxBytes;
+           name_.size() <= kMaxTextBytes && unit_.size() <= tag::kQuantityUnitMaxBytes &&
+           isPrintableText(code_) && isPrintableText(extraText_) && isPrintableText(name_) &&
+           isPrintableText(unit_);
 }
 
 std::string ReceiptOperation::quantityText(bool withUnit) const {

@@ -13,6 +13,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "support/documentfixtures.h"
+
 namespace {
 
 void require(bool condition, const char* what) {
@@ -22,44 +24,19 @@ void require(bool condition, const char* what) {
     }
 }
 
-const Bytes kKey(16, 0x5A);
+using testing_support::kDocumentKey;
+using testing_support::kTestSerial;
 
+// The records of a registered register with a tax rate of each method, as
+// the document tests make them.
 struct Records {
-    ModelData model;
-    RegData reg;
-    Cashier cashier;
+    ModelData model = testing_support::validModel(kDocumentKey);
+    RegData reg = testing_support::regWithTaxRates();
+    Cashier cashier = testing_support::documentCashier();
 };
 
 const Records& records() {
-    static const Records made = [] {
-        Records r;
-        r.model.setSerialNumber("0123456789");
-        r.model.computeCheck(kKey);
-        r.reg.setRegNumber("0000000001012345");
-        r.reg.setInn("7701234567");
-        r.reg.setUserName("U");
-        r.reg.setSettlementPlace("P");
-        r.reg.setSettlementAddress("A");
-        r.reg.setRegDateTime(1700000000);
-        TaxRate contained;
-        contained.setRate(2000, 1);
-        contained.setName("T1");
-        TaxRate onTop;
-        onTop.setRate(1000, 2);
-        onTop.setName("T2");
-        TaxRate none;
-        none.setRate(0, 0);
-        none.setName("T3");
-        r.reg.setTaxRate(0, contained);
-        r.reg.setTaxRate(1, onTop);
-        r.reg.setTaxRate(2, none);
-        r.reg.computeCheck("0123456789", kKey);
-        r.cashier.number = 1;
-        r.cashier.rights = Rights::kAdministrator;
-        r.cashier.name = "C";
-        r.cashier.password = 1;
-        return r;
-    }();
+    static const Records made;
     return made;
 }
 
@@ -89,7 +66,7 @@ void exercise(BaseWorkDocument& doc) {
     (void)doc.closeAnswer();
     (void)doc.stateSummary();
     (void)doc.makeDescriptor();
-    (void)doc.verifySign(kKey, "0123456789");
+    (void)doc.verifySign(kDocumentKey, kTestSerial);
     std::shared_ptr<BaseDocument> copy = doc.clone();
     require(copy != nullptr, "clone gave nothing");
     if (auto* receipt = dynamic_cast<ReceiptDoc*>(&doc)) {
@@ -162,6 +139,44 @@ void addItems(const std::uint8_t* data, std::size_t size) {
     exercise(receipt);
 }
 
+// A document as the host drives it: begun with begin data, given the
+// records (registration tags, receipt items, operator names), then ended
+// with the end data. Input: the begin data's length (0 to 3) and the begin
+// data, the end data's length (0 to 63) and the end data, then the records.
+void driveDocument(std::uint8_t type, const std::uint8_t* data, std::size_t size) {
+    std::size_t at = 0;
+    auto take = [&](std::size_t limit) {
+        const std::size_t length =
+            at < size ? std::min<std::size_t>(data[at] % limit, size - at - 1) : 0;
+        Bytes piece;
+        if (at < size) {
+            piece.assign(data + at + 1, data + at + 1 + length);
+            at += 1 + length;
+        }
+        return piece;
+    };
+    const Bytes begin = take(4);
+    const Bytes end = take(64);
+    const Records& r = records();
+    // A registration report starts from no registration, as the first one does.
+    const RegData fresh;
+    std::shared_ptr<BaseWorkDocument> doc =
+        createDocument(type, &r.model, type == 1 ? &fresh : &r.reg, &r.cashier);
+    require(doc != nullptr, "no document of a known type");
+    doc->setEnvironment(environment(size % 2 == 0));
+    if (doc->begin(begin) != 0) {
+        return;
+    }
+    TagRecord record;
+    while (record.parseAt(data, size, at)) {
+        Bytes printed;
+        (void)doc->addTag(record, printed);
+    }
+    tag::Number missing = 0;
+    (void)doc->finish(1700000100, kKey, end, missing);
+    exercise(*doc);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -171,12 +186,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FrStatus::setShiftNumber(3);
     FrStatus::setCashInDrawer(100000);
     // The first byte picks the reader: 0 to 6 a stored document of type 1
-    // to 7, anything else the item parser.
-    const std::uint8_t selector = data[0] % 8;
+    // to 7, 7 the item parser, 8 to 14 a document of type 1 to 7 begun,
+    // given records and ended as the host does it.
+    const std::uint8_t selector = data[0] % 15;
     if (selector < 7) {
         readStored(static_cast<std::uint8_t>(selector + 1), data + 1, size - 1);
-    } else {
+    } else if (selector == 7) {
         addItems(data + 1, size - 1);
+    } else {
+        driveDocument(static_cast<std::uint8_t>(selector - 7), data + 1, size - 1);
     }
     return 0;
 }

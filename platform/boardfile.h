@@ -80,12 +80,12 @@ class BoardFile {
     // when it cannot be opened.
     static BoardFile open(std::string_view boardPath, Mode mode);
     // Whether the board file exists now (a dangling link counts as missing).
-    static bool exists(std::string_view boardPath);
+    [[nodiscard]] static bool exists(std::string_view boardPath);
     // Renames a board file over another of the same directory; the rename
     // is on the disk when this returns true.
-    static bool rename(std::string_view fromBoardPath, std::string_view toBoardPath);
+    [[nodiscard]] static bool rename(std::string_view fromBoardPath, std::string_view toBoardPath);
     // Removes a board file; true when it is gone afterwards.
-    static bool remove(std::string_view boardPath);
+    [[nodiscard]] static bool remove(std::string_view boardPath);
 
     bool isOpen() const { return fd_.isValid(); }
     // The errno of the last failure.
@@ -93,18 +93,18 @@ class BoardFile {
     const std::string& boardPath() const { return boardPath_; }
 
     // Reads exactly count bytes at offset; false on an error or a short file.
-    bool readAt(std::int64_t offset, std::uint8_t* out, std::size_t count);
+    [[nodiscard]] bool readAt(std::int64_t offset, std::uint8_t* out, std::size_t count);
     // Reads up to count bytes at offset; how many, or nothing on an error.
-    std::optional<std::size_t> readSomeAt(std::int64_t offset, std::uint8_t* out,
-                                          std::size_t count);
+    [[nodiscard]] std::optional<std::size_t> readSomeAt(std::int64_t offset, std::uint8_t* out,
+                                                        std::size_t count);
     // Writes all count bytes at offset; false when any of them failed.
-    bool writeAt(std::int64_t offset, const std::uint8_t* data, std::size_t count);
-    std::optional<std::int64_t> size();
-    bool truncate(std::int64_t length);
+    [[nodiscard]] bool writeAt(std::int64_t offset, const std::uint8_t* data, std::size_t count);
+    [[nodiscard]] std::optional<std::int64_t> size();
+    [[nodiscard]] bool truncate(std::int64_t length);
     // Waits until what was written is on the disk.
-    bool sync();
+    [[nodiscard]] bool sync();
     // Closes the file; false when the close reported a failed write.
-    bool close();
+    [[nodiscard]] bool close();
 
   private:
     BoardFile(UniqueFd fd, std::string boardPath)

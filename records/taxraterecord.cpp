@@ -1,5 +1,6 @@
 #include "records/taxraterecord.h"
 
+#include "codec/printabletext.h"
 #include "codec/taglist.h"
 #include "codec/tags.h"
 
@@ -21,7 +22,8 @@ TaxRateRecord TaxRateRecord::read(const TagRecord& record) {
             case tag::kTaxRateName: {
                 const std::string name = child.readText();
                 // A name the slot cannot keep whole is not cut short.
-                result.named = !name.empty() && name.size() <= TaxRate::kMaxNameLength;
+                result.named = !name.empty() && name.size() <= TaxRate::kMaxNameLength &&
+                               isPrintableText(name);
                 result.rate.setName(result.named ? name : std::string());
                 break;
             }

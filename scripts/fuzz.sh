@@ -3,7 +3,8 @@
 # while each:
 #
 #   scripts/fuzz.sh [seconds] [tags|documents|updater|updatersigned|archive|all]
-#                                    60 seconds, all targets by default
+#                                    60 seconds, all targets by default;
+#                                    JOBS=N limits the build's jobs
 set -euo pipefail
 
 seconds="${1:-60}"
@@ -26,7 +27,7 @@ cmake -S "${root}" -B "${build}" \
     -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DFISCAL_FUZZ=ON -DFISCAL_BUILD_TESTS=OFF -DFISCAL_BUILD_BENCH=OFF \
     -DFISCAL_SANITIZE=address,undefined
-cmake --build "${build}" -j"$(nproc)" --target tagfuzz documentfuzz updaterfuzz updatersignedfuzz archivefuzz
+cmake --build "${build}" -j"${JOBS:-$(nproc)}" --target tagfuzz documentfuzz updaterfuzz updatersignedfuzz archivefuzz
 
 # New inputs go to a working corpus in the build tree; the seeds in the
 # repository stay as they are.

@@ -9,10 +9,14 @@ if [ "$(id -u)" != 0 ]; then sudo_cmd=sudo; fi
 # nlohmann-json reads the JSON in which fr_host is given receipts.
 # cpp-httplib serves fr_host serve; chromium and its driver run the test
 # page's browser test.
+# qemu-system-arm runs the device build on an emulated board (sim_board make
+# --machine): dtc edits its device tree, dosfstools and mtools make and read
+# its FAT card, e2fsprogs its /nv/ disk, kmod orders the kernel's modules.
 packages="build-essential cmake pkg-config libgtest-dev libgmock-dev googletest libbenchmark-dev
           libsodium-dev g++-arm-linux-gnueabihf qemu-user clang-14 libclang-rt-14-dev
           libpng-dev zlib1g-dev console-setup-linux clang-format-14 nlohmann-json3-dev libcli11-dev
-          libcpp-httplib-dev chromium chromium-driver"
+          libcpp-httplib-dev chromium chromium-driver
+          qemu-system-arm device-tree-compiler dosfstools mtools e2fsprogs kmod"
 # The device build links the tools statically for the board too.
 armhf_packages="libsodium-dev:armhf libpng-dev:armhf zlib1g-dev:armhf"
 
@@ -34,3 +38,7 @@ if [ -n "$missing" ]; then
     $sudo_cmd apt-get update
     DEBIAN_FRONTEND=noninteractive $sudo_cmd apt-get install -y $missing
 fi
+
+# The Debian kernel and busybox of the emulated board, into the cache that
+# every board made on this machine shares.
+"$(dirname "$0")/fetch-machine-parts.sh"

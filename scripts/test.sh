@@ -3,8 +3,9 @@
 # the formatting of the sources, the native build with strict warnings as
 # errors, the same tests under AddressSanitizer and UndefinedBehaviorSanitizer
 # and under ThreadSanitizer, the device build for the ARM board with its
-# unit tests under qemu-user, and the end-to-end tests once more against the
-# simulated ARM programs run by qemu-arm.
+# unit tests under qemu-user, the end-to-end tests once more against the
+# simulated ARM programs run by qemu-arm, and the device build itself on an
+# emulated ARM board (qemu-system-arm, ctest label machine).
 #
 #   scripts/test.sh            install what is missing, then all of it
 #   SKIP_INSTALL=1 scripts/test.sh
@@ -29,7 +30,8 @@ find platform codec records state bookkeeping documents devices stores workers c
 echo "== native build (strict warnings as errors) and tests"
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DFISCAL_STRICT_WARNINGS=ON
 cmake --build build -j "$jobs"
-(cd build && ctest -j "$jobs" --output-on-failure)
+# The machine tests need the device build: they run at the end.
+(cd build && ctest -j "$jobs" -LE machine --output-on-failure)
 
 echo "== sanitizer build and tests (address, undefined)"
 cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DFISCAL_SANITIZE=address,undefined \
@@ -40,13 +42,13 @@ cmake --build build-asan -j "$jobs"
 # The browser test (label browser) runs once, in the native build: the
 # browser is not built with the sanitizers, and the service's own code is
 # covered by the end-to-end tests here.
-(cd build-asan && ctest -j "$jobs" -LE "soak|browser" --output-on-failure)
+(cd build-asan && ctest -j "$jobs" -LE "soak|browser|machine" --output-on-failure)
 
 echo "== sanitizer build and tests (thread)"
 cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DFISCAL_SANITIZE=thread \
       -DFISCAL_BUILD_BENCH=OFF
 cmake --build build-tsan -j "$jobs"
-(cd build-tsan && TSAN_OPTIONS="halt_on_error=1 ${TSAN_OPTIONS:-}" ctest -j "$jobs" -LE "soak|browser" --output-on-failure)
+(cd build-tsan && TSAN_OPTIONS="halt_on_error=1 ${TSAN_OPTIONS:-}" ctest -j "$jobs" -LE "soak|browser|machine" --output-on-failure)
 
 echo "== device build for arm-linux-gnueabihf, unit tests under qemu"
 # A device build refuses the test key, and no release key is ever here: the
@@ -74,5 +76,16 @@ cmake --build build-arm-sim -j "$jobs" --target fiscal_core fw_updater
 (cd build && FISCAL_E2E_BIN_DIR="$(cd ../build-arm-sim/bin && pwd)" \
      FISCAL_E2E_EMULATOR="qemu-arm -L /usr/arm-linux-gnueabihf" \
      ctest -j "$jobs" -L e2e --output-on-failure)
+
+echo "== device build on an emulated ARM board (qemu-system-arm), label machine"
+# The device build from build-arm, with the run key its updater was built
+# for, boots under Debian's kernel; the Debian parts come from the shared
+# cache, fetched once.
+scripts/fetch-machine-parts.sh
+machine_start=$(date +%s)
+(cd build && FISCAL_MACHINE_BIN_DIR="$(cd ../build-arm/bin && pwd)" \
+     FISCAL_MACHINE_KEY="$run_keys/run.key" \
+     ctest -j "$jobs" -L machine --output-on-failure)
+echo "machine tests: $(( $(date +%s) - machine_start )) s"
 
 echo "== all tests passed"

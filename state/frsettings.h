@@ -28,7 +28,7 @@ struct FrSettings {
 
     // Sets setting n from value; false (nothing changed) for an unknown n or
     // no bytes.
-    bool setFrSetting(int n, const Bytes& value);
+    [[nodiscard]] bool setFrSetting(int n, const Bytes& value);
 };
 
 inline constexpr const char* kFrSettingsPath = "/nv/FR_SETTINGS";
@@ -44,7 +44,7 @@ void reloadFrSettings();
 // Writes the settings to the file and, once they are on it, makes them the
 // process-wide copy. False (copy unchanged) when the file could not be opened
 // or written.
-bool saveFrSettings(const FrSettings& settings);
+[[nodiscard]] bool saveFrSettings(const FrSettings& settings);
 
 // Drops the process-wide copy so that the next use reads the file again, as
 // in a freshly started process. For tests.

@@ -28,7 +28,7 @@ struct PrinterSettings {
     // Sets setting n from value; false (and nothing changed) for an unknown
     // n or too few bytes. The default paper width of new print styles is the
     // caller's to change, once the new width is saved.
-    bool setPrinterSetting(int n, const Bytes& value);
+    [[nodiscard]] bool setPrinterSetting(int n, const Bytes& value);
 };
 
 inline constexpr const char* kPrinterSettingsPath = "/nv/PRINTER_SETTINGS";
@@ -38,4 +38,4 @@ inline constexpr const char* kPrinterSettingsPath = "/nv/PRINTER_SETTINGS";
 PrinterSettings loadPrinterSettings();
 
 // Writes both fields; false when the file could not be opened or written.
-bool savePrinterSettings(const PrinterSettings& settings);
+[[nodiscard]] bool savePrinterSettings(const PrinterSettings& settings);

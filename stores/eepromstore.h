@@ -27,17 +27,17 @@ void loadAtStartup();
 
 // The factory record; its model name's 0xFF bytes (erased cells) read as
 // NUL. out is untouched unless all 48 bytes were read.
-bool readModelData(ModelData& out);
-bool writeModelData(const ModelData& record);
+[[nodiscard]] bool readModelData(ModelData& out);
+[[nodiscard]] bool writeModelData(const ModelData& record);
 
 // The registration record; out is untouched unless all 968 bytes were read.
-bool readRegData(RegData& out);
-bool writeRegData(const RegData& record);
+[[nodiscard]] bool readRegData(RegData& out);
+[[nodiscard]] bool writeRegData(const RegData& record);
 
 // Reads the device key, draws a new one from the system's random source when
 // the stored one is erased, writes it back, reads it again and puts it into
 // the holder. False, with the holder unchanged, when any step fails.
-bool loadDeviceKey();
+[[nodiscard]] bool loadDeviceKey();
 
 // Erases the whole EEPROM to 0xFF; the next start finds empty records and
 // draws a new key. Does nothing when the file cannot be opened.

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "codec/bytes.h"
+#include "codec/statuscode.h"
 #include "platform/boardfile.h"
 #include "records/archivelayout.h"
 #include "records/counterblock.h"
@@ -20,7 +22,7 @@ inline constexpr const char* kArchiveName = "V0XD24TX";
 
 // Whether /mnt/sd/ is a mounted file system after the call; mounts the card
 // when it is inserted and not mounted yet.
-bool mountSdCard();
+[[nodiscard]] bool mountSdCard();
 // "/mnt/sd/V0XD24TX" when the card is mounted, else empty.
 std::string archivePath();
 // The card's room for documents in units of 32 KiB: 80 % of the available
@@ -42,26 +44,26 @@ class SdArchive {
     // True when the archive file exists and is acceptable for this register,
     // or was created. Sets status flags 2 and 4 and clears 16 as the checks
     // find (an acceptable archive of another registration clears 16).
-    bool openOrCreate();
+    [[nodiscard]] bool openOrCreate();
     // True when the file is open for update; opens it if needed, and puts
     // back the state of a store that was cut off before its commit.
-    bool open();
+    [[nodiscard]] bool open();
     void close();
     bool isOpen() const { return file_.isOpen(); }
 
     // Document numbers with a slot: base < n <= base + 250000.
-    bool readDescriptor(std::uint32_t number, DocDescriptor& out);
+    [[nodiscard]] bool readDescriptor(std::uint32_t number, DocDescriptor& out);
     struct LastDocument {
         std::uint32_t number = 0;
         std::uint32_t dateTime = 0;
     };
     LastDocument lastDocument();
-    bool readShiftBlock(CounterBlock& out);
-    bool readRegistrationBlock(CounterBlock& out);
-    bool readArchiveBlock(CounterSummary& out);
+    [[nodiscard]] bool readShiftBlock(CounterBlock& out);
+    [[nodiscard]] bool readRegistrationBlock(CounterBlock& out);
+    [[nodiscard]] bool readArchiveBlock(CounterSummary& out);
     // count 1 to 4: the section totals of kinds 0 to count - 1, one after
     // another.
-    bool readSectionTotals(int count, Bytes& out);
+    [[nodiscard]] bool readSectionTotals(int count, Bytes& out);
     std::uint32_t readArchiveId();
     std::uint8_t registrationCount();
     std::uint32_t base();
@@ -80,21 +82,21 @@ class SdArchive {
     // 3 (no document, or one that cannot be opened), 4 (it cannot be
     // serialised), 5 (no archive, or a read or write failed: nothing of the
     // document is kept) or 7 (too large).
-    std::int32_t storeDocument(const std::shared_ptr<BaseWorkDocument>& document);
+    [[nodiscard]] Status storeDocument(const std::shared_ptr<BaseWorkDocument>& document);
     // Reads document number back: 0, 5 (unreadable or malformed) or 17
     // (beyond the last document).
-    std::int32_t loadDocument(std::uint32_t number, std::shared_ptr<BaseWorkDocument>& out);
+    [[nodiscard]] Status loadDocument(std::uint32_t number, std::shared_ptr<BaseWorkDocument>& out);
 
     // Rebuilds the internal storage from the archive when it is missing,
     // guarded by its marker file; true on success.
-    bool rebuildInternalStorage();
+    [[nodiscard]] bool rebuildInternalStorage();
     // Appends to the internal storage the archive's registration, shift
     // close and archive close reports that follow its last record: what a
     // failed live append, or a power cut after a store's commit, left out.
-    bool catchUpInternalStorage();
+    [[nodiscard]] bool catchUpInternalStorage();
 
     // The state of the archive as the file holds it now.
-    bool readState(ArchiveState& out);
+    [[nodiscard]] bool readState(ArchiveState& out);
 
     const std::string& boardPath() const { return boardPath_; }
 
@@ -107,17 +109,37 @@ class SdArchive {
         bool torn = false;     // intent bytes that are neither zero nor a record
     };
     static std::optional<CommittedState> readCommittedState(platform::BoardFile& file);
-    bool create();
-    bool writeState(const ArchiveState& state);
-    bool writeIntent(std::uint32_t number, const ArchiveState& old);
-    bool clearIntent();
+    [[nodiscard]] bool create();
+    [[nodiscard]] bool writeState(const ArchiveState& state);
+    [[nodiscard]] bool writeIntent(std::uint32_t number, const ArchiveState& old);
+    [[nodiscard]] bool clearIntent();
+
+    // A store worked out before anything of it is written: the document
+    // numbered and sealed, with the state it leaves.
+    struct PreparedStore {
+        std::uint32_t number = 0;
+        std::uint64_t dataOffset = 0;
+        std::int64_t slotOffset = 0;
+        std::shared_ptr<DocDescriptor> descriptor;
+        Bytes data;
+        ArchiveState old;
+        ArchiveState next;
+    };
+    // Numbers, attaches the counters the document carries, seals it and
+    // computes the new state with the journal rules; writes nothing to the
+    // card. 0, 4, 5 or 7 as storeDocument answers.
+    [[nodiscard]] Status prepareStore(BaseWorkDocument& document, PreparedStore& out);
+    // Writes the prepared store in the order that keeps it all or nothing
+    // across a power cut; true once it is committed. A failure before the
+    // commit puts the old state back.
+    [[nodiscard]] bool commitStore(const PreparedStore& store);
     // Puts the old state back after a store failed before its commit; the
     // intent record is written again first when the commit itself failed.
     void rollBack(std::uint32_t number, const ArchiveState& old, bool commitFailed);
-    std::int32_t fill(BaseWorkDocument& document, const DocDescriptor& descriptor);
+    [[nodiscard]] Status fill(BaseWorkDocument& document, const DocDescriptor& descriptor);
     void appendToInternalStorage(const DocDescriptor& descriptor,
                                  const std::optional<CounterBlock>& block);
-    bool appendReports(std::uint32_t first, std::uint32_t last);
+    [[nodiscard]] bool appendReports(std::uint32_t first, std::uint32_t last);
 
     std::string boardPath_;
     platform::BoardFile file_;

@@ -11,14 +11,14 @@ inline constexpr const char* kSectionsPath = "/nv/SECTIONS";
 // Makes the 20-entry copy when there is none yet, then creates the file when
 // it is missing (20 records with only their number) or takes every record's
 // name from it. False when the file could be neither made nor read.
-bool loadSections();
+[[nodiscard]] bool loadSections();
 
 // The entry of number (1 to 20); false before the table was loaded.
-bool getSection(int number, Section& out);
+[[nodiscard]] bool getSection(int number, Section& out);
 
 // Writes the record at its number and, once it is on file, replaces the
 // entry of the loaded copy.
-bool writeSection(const Section& section);
+[[nodiscard]] bool writeSection(const Section& section);
 
 // Drops the copy, as in a freshly started process. For tests.
 void forgetSections();

@@ -16,14 +16,14 @@ class TableFile {
     TableFile(std::string boardPath, std::size_t recordSize, int recordCount)
         : boardPath_(std::move(boardPath)), recordSize_(recordSize), recordCount_(recordCount) {}
 
-    bool exists() const;
+    [[nodiscard]] bool exists() const;
     // Creates (or empties) the file and writes the given records, one per
     // number from 1.
-    bool create(const std::vector<Bytes>& records) const;
+    [[nodiscard]] bool create(const std::vector<Bytes>& records) const;
     // Reads record number (1 to recordCount) whole; out is untouched on false.
-    bool read(int number, Bytes& out) const;
+    [[nodiscard]] bool read(int number, Bytes& out) const;
     // Writes record number whole; false for an image of another size.
-    bool write(int number, const Bytes& image) const;
+    [[nodiscard]] bool write(int number, const Bytes& image) const;
 
     std::size_t recordSize() const { return recordSize_; }
 

@@ -45,6 +45,9 @@ Reply ImageUpdater::beginImage(const std::uint8_t* data, std::uint32_t length) {
     expected_ = loadLe32(data);
     received_ = 0;
     verified_ = false;
+    if (expected_ > kMaxImageBytes) {
+        return replies::noMemory();
+    }
     buffer_ = allocate_(expected_);
     if (buffer_ == nullptr) {
         return replies::noMemory();

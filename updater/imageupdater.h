@@ -34,6 +34,13 @@ class ImageUpdater {
 
     ImageUpdater(const Board& board, const PublicKey& key, Allocator allocate = &allocateBuffer);
 
+    // The largest image a begin is granted. The buffer is not touched when it
+    // is allocated, so a larger one would succeed through overcommit and the
+    // data that follow could then take the memory fiscal_core lives in. It
+    // is well above the board's partitions together, which an image cannot
+    // usefully exceed.
+    static constexpr std::uint32_t kMaxImageBytes = 64u * 1024u * 1024u;
+
     static bool handles(std::uint8_t code) { return code <= kVerifyFlash; }
     Reply execute(std::uint8_t code, const std::uint8_t* data, std::uint32_t length);
 

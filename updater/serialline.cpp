@@ -4,6 +4,8 @@
 #include "updater/updaterboard.h"
 
 #include <cerrno>
+#include <chrono>
+#include <thread>
 
 #include <fcntl.h>
 #include <poll.h>
@@ -99,10 +101,16 @@ std::ptrdiff_t SerialLine::writeSerial(const std::uint8_t* bytes, std::size_t co
             continue;
         }
         if (written < 0) {
-            logSystemError("Write failed");
+            // Named once per cause, as a failed open is, not once per try.
+            if (errno != lastWriteError_) {
+                lastWriteError_ = errno;
+                logSystemError("Write failed");
+            }
             fd_.reset();
+            std::this_thread::sleep_for(std::chrono::milliseconds(kWriteRetryPauseMs));
             continue;
         }
+        lastWriteError_ = 0;
         done += static_cast<std::size_t>(written);
     }
     return static_cast<std::ptrdiff_t>(count);

@@ -17,6 +17,10 @@ class SerialLine final : public ByteLine {
   public:
     static constexpr const char* kDefaultDevice = "/dev/ttyGS1";
     static constexpr int kReadWaitMs = 10;
+    // Between tries of a write that failed on a line that opened: such a line
+    // (a gadget whose host end is gone) fails again at once, and the loop
+    // would otherwise spin.
+    static constexpr int kWriteRetryPauseMs = 100;
 
     explicit SerialLine(const Board& board, std::string device = kDefaultDevice);
 
@@ -33,7 +37,8 @@ class SerialLine final : public ByteLine {
     const Board& board_;
     std::string device_;
     UniqueFd fd_;
-    int lastOpenError_ = 0;  // errno of the last failed open, 0 after a success
+    int lastOpenError_ = 0;   // errno of the last failed open, 0 after a success
+    int lastWriteError_ = 0;  // errno of the last failed write, 0 after a success
 };
 
 }  // namespace updater

@@ -21,7 +21,7 @@ struct CashierHeader {
 class BaseWorker {
   public:
     struct LoginResult {
-        std::int32_t status = StatusCode::kBadCashierHeader;
+        Status status = StatusCode::kBadCashierHeader;
         // As far as the lookup got: a wrong password still yields the record.
         Cashier cashier;
         // The request data after the header.
@@ -33,14 +33,14 @@ class BaseWorker {
     // Logs in the cashier named by the request's header: 19 for a request
     // shorter than the header or a number outside 1 to 20, 18 when the
     // cashier is unknown, has another password or is not valid, else 0.
-    static LoginResult login(const Bytes& requestData);
+    [[nodiscard]] static LoginResult login(const Bytes& requestData);
 
     // Whether seconds is not behind the last document nor the time this
     // firmware was built: a clock set back would number documents out of
     // time order.
-    static bool checkClock(std::int64_t seconds);
+    [[nodiscard]] static bool checkClock(std::int64_t seconds);
     // The same for the board's clock now.
-    static bool checkClock();
+    [[nodiscard]] static bool checkClock();
 
     // The firmware's build time as local time, in seconds since the epoch.
     static std::int64_t buildTime();

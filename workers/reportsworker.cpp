@@ -19,6 +19,7 @@
 #include "stores/internalstorage.h"
 #include "stores/sdarchive.h"
 #include "stores/sectiontable.h"
+#include "workers/blockprinter.h"
 
 #include <algorithm>
 #include <string>
@@ -88,16 +89,33 @@ Bytes answerNumber(std::uint32_t number) {
     return out;
 }
 
+Status readOrFault(bool read) {
+    return read ? StatusCode::kOk : StatusCode::kArchiveFault;
+}
+
+// The section totals of the shift, one record for each kind of operation.
+Status readSectionTotals(SdArchive& archive, std::vector<SectionTotals>& records) {
+    Bytes image;
+    if (!archive.readSectionTotals(kSectionKinds, image) ||
+        image.size() != kSectionKinds * SectionTotals::kSize) {
+        return StatusCode::kArchiveFault;
+    }
+    records.assign(kSectionKinds, SectionTotals());
+    for (std::size_t kind = 0; kind < records.size(); ++kind) {
+        std::copy_n(image.begin() + static_cast<std::ptrdiff_t>(kind * SectionTotals::kSize),
+                    SectionTotals::kSize, records[kind].mutableBytes().begin());
+    }
+    return StatusCode::kOk;
+}
+
+// The requisites and the model line with the cut that end each report.
+void printReportEnd(BlockPrinter& report) {
+    const EepromDataHolder& holder = EepromDataHolder::instance();
+    report.printUnchecked(rendered(printtext::requisitesBlock(holder.regData())))
+        .print(printtext::modelLine(holder.modelData()).render(true));
+}
+
 }  // namespace
-
-int ReportsWorker::print(const Bytes& bytes) {
-    return printer_.print(bytes);
-}
-
-int ReportsWorker::printReportEnd() {
-    print(rendered(printtext::requisitesBlock(EepromDataHolder::instance().regData())));
-    return print(printtext::modelLine(EepromDataHolder::instance().modelData()).render(true));
-}
 
 bool ReportsWorker::itemLayout() const {
     return (loadPrinterSettings().printerFlags & PrinterSettings::kItemLayoutFlag) != 0;
@@ -117,7 +135,7 @@ CoreApiResult ReportsWorker::printReport(const CoreTransaction& transaction) {
     if (request.empty()) {
         return CoreApiResult(StatusCode::kBadRequest);
     }
-    if (const int printer = printer_.checkPrinter(); printer != StatusCode::kOk) {
+    if (const Status printer = printer_.checkPrinter(); printer != StatusCode::kOk) {
         return CoreApiResult(printer);
     }
     const std::uint8_t kind = request[0];
@@ -129,7 +147,7 @@ CoreApiResult ReportsWorker::printReport(const CoreTransaction& transaction) {
         (kind == kShiftRange && parameters.size() != kShiftRangeBytes)) {
         return CoreApiResult(StatusCode::kBadRequest);
     }
-    const int state = kind == kXReport ? FrStatus::checkShiftClose() : FrStatus::generalCheck();
+    const Status state = kind == kXReport ? FrStatus::checkShiftClose() : FrStatus::generalCheck();
     if (state != StatusCode::kOk) {
         return CoreApiResult(state);
     }
@@ -150,86 +168,61 @@ CoreApiResult ReportsWorker::printReport(const CoreTransaction& transaction) {
     }
 }
 
-int ReportsWorker::printXReport(bool withSections) {
+Status ReportsWorker::printXReport(bool withSections) {
     const RegData reg = EepromDataHolder::instance().regData();
-    if (const int status = print(rendered(printtext::headingBlock(reg)));
-        status != StatusCode::kOk) {
-        return status;
-    }
-    print(lineBytes(kXReportTitle, printtext::kCentredBold));
-    print(lineBytes(kShiftLabel + std::to_string(int{FrStatus::getShiftNumber()}),
-                    printtext::kNormal));
-    print(lineBytes(kOpenedLabel + printtext::dateTimeText(FrStatus::getShiftOpenTime()),
-                    printtext::kNormal));
+    BlockPrinter report(printer_);
+    report.print(rendered(printtext::headingBlock(reg)))
+        .printUnchecked(lineBytes(kXReportTitle, printtext::kCentredBold))
+        .printUnchecked(lineBytes(kShiftLabel + std::to_string(int{FrStatus::getShiftNumber()}),
+                                  printtext::kNormal))
+        .printUnchecked(
+            lineBytes(kOpenedLabel + printtext::dateTimeText(FrStatus::getShiftOpenTime()),
+                      printtext::kNormal));
     if (!FrStatus::testFlags(FrStatus::kShiftOpen)) {
-        print(lineBytes(kClosedLabel + printtext::dateTimeText(FrStatus::getShiftCloseTime()),
-                        printtext::kNormal));
+        report.printUnchecked(
+            lineBytes(kClosedLabel + printtext::dateTimeText(FrStatus::getShiftCloseTime()),
+                      printtext::kNormal));
     }
     CounterBlock shift;
-    if (archive_ == nullptr || !archive_->readShiftBlock(shift)) {
-        return StatusCode::kArchiveFault;
-    }
-    if (const int status = print(
-            printtext::render(printtext::blockTotals(&shift, printtext::BlockHeading::Shift, reg)));
-        status != StatusCode::kOk) {
-        return status;
-    }
+    report.then(
+        [&] { return readOrFault(archive_ != nullptr && archive_->readShiftBlock(shift)); });
+    report.print(
+        printtext::render(printtext::blockTotals(&shift, printtext::BlockHeading::Shift, reg)));
     if (withSections) {
-        Bytes image;
-        if (!archive_->readSectionTotals(kSectionKinds, image) ||
-            image.size() != kSectionKinds * SectionTotals::kSize) {
-            return StatusCode::kArchiveFault;
-        }
         std::vector<SectionTotals> records(kSectionKinds);
-        for (std::size_t kind = 0; kind < records.size(); ++kind) {
-            std::copy_n(image.begin() + static_cast<std::ptrdiff_t>(kind * SectionTotals::kSize),
-                        SectionTotals::kSize, records[kind].mutableBytes().begin());
-        }
-        if (const int status =
-                print(printtext::render(printtext::sectionTotals(records, &sectionName)));
-            status != StatusCode::kOk) {
-            return status;
-        }
+        report.then([&] { return readSectionTotals(*archive_, records); });
+        report.print(printtext::render(printtext::sectionTotals(records, &sectionName)));
     }
-    return printReportEnd();
+    printReportEnd(report);
+    return report.status();
 }
 
-int ReportsWorker::printSinceRegistration() {
+Status ReportsWorker::printSinceRegistration() {
     const RegData reg = EepromDataHolder::instance().regData();
-    if (const int status = print(rendered(printtext::headingBlock(reg)));
-        status != StatusCode::kOk) {
-        return status;
-    }
     CounterBlock block;
-    if (archive_ == nullptr || !archive_->readRegistrationBlock(block)) {
-        return StatusCode::kArchiveFault;
-    }
-    if (const int status = print(printtext::render(
-            printtext::blockTotals(&block, printtext::BlockHeading::SinceRegistration, reg)));
-        status != StatusCode::kOk) {
-        return status;
-    }
-    return printReportEnd();
+    BlockPrinter report(printer_);
+    report.print(rendered(printtext::headingBlock(reg))).then([&] {
+        return readOrFault(archive_ != nullptr && archive_->readRegistrationBlock(block));
+    });
+    report.print(printtext::render(
+        printtext::blockTotals(&block, printtext::BlockHeading::SinceRegistration, reg)));
+    printReportEnd(report);
+    return report.status();
 }
 
-int ReportsWorker::printArchiveTotals() {
+Status ReportsWorker::printArchiveTotals() {
     const RegData reg = EepromDataHolder::instance().regData();
-    if (const int status = print(rendered(printtext::headingBlock(reg)));
-        status != StatusCode::kOk) {
-        return status;
-    }
     CounterSummary summary;
-    if (archive_ == nullptr || !archive_->readArchiveBlock(summary)) {
-        return StatusCode::kArchiveFault;
-    }
-    if (const int status = print(printtext::render(printtext::summaryTotals(&summary)));
-        status != StatusCode::kOk) {
-        return status;
-    }
-    return printReportEnd();
+    BlockPrinter report(printer_);
+    report.print(rendered(printtext::headingBlock(reg))).then([&] {
+        return readOrFault(archive_ != nullptr && archive_->readArchiveBlock(summary));
+    });
+    report.print(printtext::render(printtext::summaryTotals(&summary)));
+    printReportEnd(report);
+    return report.status();
 }
 
-int ReportsWorker::printRange(Kind kind, const Bytes& bounds) {
+Status ReportsWorker::printRange(Kind kind, const Bytes& bounds) {
     DocDescriptor firstRecord;
     DocDescriptor lastRecord;
     CounterSummary sum;
@@ -259,20 +252,13 @@ int ReportsWorker::printRange(Kind kind, const Bytes& bounds) {
             kFromLabel + printtext::dateTimeText(first) + kToLabel + printtext::dateTimeText(last);
     }
     const RegData reg = EepromDataHolder::instance().regData();
-    if (const int status = print(rendered(printtext::headingBlock(reg)));
-        status != StatusCode::kOk) {
-        return status;
-    }
-    print(lineBytes(title, printtext::kCentredBold));
-    if (const int status = print(lineBytes(rangeLine, printtext::kNormal));
-        status != StatusCode::kOk) {
-        return status;
-    }
-    if (const int status = print(printtext::render(printtext::summaryTotals(&sum)));
-        status != StatusCode::kOk) {
-        return status;
-    }
-    return printReportEnd();
+    BlockPrinter report(printer_);
+    report.print(rendered(printtext::headingBlock(reg)))
+        .printUnchecked(lineBytes(title, printtext::kCentredBold))
+        .print(lineBytes(rangeLine, printtext::kNormal))
+        .print(printtext::render(printtext::summaryTotals(&sum)));
+    printReportEnd(report);
+    return report.status();
 }
 
 // ---------------------------------------------------------------- 178
@@ -288,19 +274,19 @@ CoreApiResult ReportsWorker::printDocumentCopy(const CoreTransaction& transactio
     if (login.rest.size() != kNumberBytes) {
         return CoreApiResult(StatusCode::kBadRequest);
     }
-    if (const int printer = printer_.checkPrinter(); printer != StatusCode::kOk) {
+    if (const Status printer = printer_.checkPrinter(); printer != StatusCode::kOk) {
         return CoreApiResult(printer);
     }
     // Without a card there is nothing to copy from; a closed archive still
     // holds every document.
-    if (const int state = FrStatus::generalCheckOfClosedArchive(); state != StatusCode::kOk) {
+    if (const Status state = FrStatus::generalCheckOfClosedArchive(); state != StatusCode::kOk) {
         return CoreApiResult(state);
     }
     if (archive_ == nullptr) {
         return CoreApiResult(StatusCode::kArchiveFault);
     }
     std::shared_ptr<BaseWorkDocument> document;
-    if (const std::int32_t loaded = archive_->loadDocument(le::get32(login.rest.data()), document);
+    if (const Status loaded = archive_->loadDocument(le::get32(login.rest.data()), document);
         loaded != StatusCode::kOk) {
         return CoreApiResult(loaded);
     }
@@ -310,8 +296,9 @@ CoreApiResult ReportsWorker::printDocumentCopy(const CoreTransaction& transactio
     return CoreApiResult(printCopy(*document));
 }
 
-int ReportsWorker::printCopy(BaseWorkDocument& document) {
+Status ReportsWorker::printCopy(BaseWorkDocument& document) {
     const Bytes copyLine = printtext::copyLine().render(false);
+    BlockPrinter copy(printer_);
     switch (document.type()) {
         case DocumentType::Registration: {
             auto* report = dynamic_cast<FiscalizationDocument*>(&document);
@@ -321,12 +308,13 @@ int ReportsWorker::printCopy(BaseWorkDocument& document) {
             sealRegistrationData(*report);
             // The report's own header is empty (nothing is printed when it
             // is begun); its copy starts with the common one.
-            print(report->BaseDocument::printHeader());
-            print(copyLine);
-            print(printtext::render(printtext::blockTotals(
-                report->previousTotals(), printtext::BlockHeading::SinceRegistration,
-                report->regData())));
-            return print(report->printFooter(true));
+            copy.printUnchecked(report->BaseDocument::printHeader())
+                .printUnchecked(copyLine)
+                .printUnchecked(printtext::render(printtext::blockTotals(
+                    report->previousTotals(), printtext::BlockHeading::SinceRegistration,
+                    report->regData())))
+                .print(report->printFooter(true));
+            return copy.status();
         }
         case DocumentType::ShiftClose: {
             auto* report = dynamic_cast<CloseCycleDoc*>(&document);
@@ -336,10 +324,11 @@ int ReportsWorker::printCopy(BaseWorkDocument& document) {
             if (!report->regData().isValid()) {
                 sealRegistrationData(*report);
             }
-            print(report->printHeader());
-            print(copyLine);
-            print(report->totalsText());
-            return print(report->printFooter(true));
+            copy.printUnchecked(report->printHeader())
+                .printUnchecked(copyLine)
+                .printUnchecked(report->totalsText())
+                .print(report->printFooter(true));
+            return copy.status();
         }
         case DocumentType::Receipt: {
             auto* receipt = dynamic_cast<ReceiptDoc*>(&document);
@@ -350,12 +339,11 @@ int ReportsWorker::printCopy(BaseWorkDocument& document) {
                 sealRegistrationData(*receipt);
             }
             const bool layout = itemLayout();
-            print(receipt->printHeader());
-            print(copyLine);
+            copy.printUnchecked(receipt->printHeader()).printUnchecked(copyLine);
             for (const ReceiptOperation& item : receipt->items()) {
-                print(item.printText(layout));
+                copy.printUnchecked(item.printText(layout));
             }
-            return print(receipt->printFooter(true));
+            return copy.print(receipt->printFooter(true)).status();
         }
         case DocumentType::ArchiveClose: {
             auto* report = dynamic_cast<ArchiveCloseDoc*>(&document);
@@ -365,10 +353,11 @@ int ReportsWorker::printCopy(BaseWorkDocument& document) {
             if (!report->regData().isValid()) {
                 sealRegistrationData(*report);
             }
-            print(report->printHeader());
-            print(copyLine);
-            print(report->countersText());
-            return print(report->printFooter(true));
+            copy.printUnchecked(report->printHeader())
+                .printUnchecked(copyLine)
+                .printUnchecked(report->countersText())
+                .print(report->printFooter(true));
+            return copy.status();
         }
         case DocumentType::CashIn:
         case DocumentType::CashOut:
@@ -382,9 +371,10 @@ int ReportsWorker::printCopy(BaseWorkDocument& document) {
             if (!document.regData().isValid()) {
                 sealRegistrationData(document);
             }
-            print(document.printHeader());
-            print(copyLine);
-            return print(document.printFooter(true));
+            copy.printUnchecked(document.printHeader())
+                .printUnchecked(copyLine)
+                .print(document.printFooter(true));
+            return copy.status();
         }
         default:
             break;
@@ -404,10 +394,10 @@ CoreApiResult ReportsWorker::printControlTape(const CoreTransaction& transaction
     }
     const std::uint32_t start =
         login.rest.size() == kNumberBytes ? le::get32(login.rest.data()) : 0;
-    if (const int printer = printer_.checkPrinter(); printer != StatusCode::kOk) {
+    if (const Status printer = printer_.checkPrinter(); printer != StatusCode::kOk) {
         return CoreApiResult(printer);
     }
-    if (const int state = FrStatus::checkShiftClose(); state != StatusCode::kOk) {
+    if (const Status state = FrStatus::checkShiftClose(); state != StatusCode::kOk) {
         return CoreApiResult(state);
     }
     if (archive_ == nullptr) {
@@ -422,27 +412,20 @@ CoreApiResult ReportsWorker::printControlTape(const CoreTransaction& transaction
     }
 
     const RegData reg = EepromDataHolder::instance().regData();
-    if (const int status = print(rendered(printtext::headingBlock(reg)));
-        status != StatusCode::kOk) {
-        return CoreApiResult(status);
-    }
-    print(lineBytes(kTapeTitle, printtext::kCentredBold));
+    BlockPrinter tape(printer_);
+    tape.print(rendered(printtext::headingBlock(reg)))
+        .printUnchecked(lineBytes(kTapeTitle, printtext::kCentredBold));
     if (fresh) {
         PrintDocument shiftLines = PrintDocument::make(printtext::style(printtext::kCentredBold));
         shiftLines.addLine(kShiftLabel + std::to_string(int{FrStatus::getShiftNumber()}));
         shiftLines.addLine(kOpenedLabel + printtext::dateTimeText(FrStatus::getShiftOpenTime()));
-        print(shiftLines.render(false));
+        tape.printUnchecked(shiftLines.render(false));
         CounterBlock shift;
-        if (!archive_->readShiftBlock(shift)) {
-            return CoreApiResult(StatusCode::kArchiveFault);
-        }
-        if (const int status = print(printtext::render(
-                printtext::blockTotals(&shift, printtext::BlockHeading::Shift, reg)));
-            status != StatusCode::kOk) {
-            return CoreApiResult(status);
-        }
+        tape.then([&] { return readOrFault(archive_->readShiftBlock(shift)); });
+        tape.print(
+            printtext::render(printtext::blockTotals(&shift, printtext::BlockHeading::Shift, reg)));
     } else {
-        print(lineBytes(kContinuedLine, printtext::kCentredBold));
+        tape.printUnchecked(lineBytes(kContinuedLine, printtext::kCentredBold));
     }
     const PrintStyle separatorStyle = printtext::style(printtext::kNormal);
     const Bytes separator =
@@ -450,7 +433,10 @@ CoreApiResult ReportsWorker::printControlTape(const CoreTransaction& transaction
             std::string(static_cast<std::size_t>(charsPerLine(separatorStyle)), '-'),
             separatorStyle)
             .render(false);
-    print(separator);
+    tape.printUnchecked(separator);
+    if (!tape.ok()) {
+        return CoreApiResult(tape.status());
+    }
 
     const bool layout = itemLayout();
     std::uint32_t printedThrough = 0;
@@ -463,29 +449,27 @@ CoreApiResult ReportsWorker::printControlTape(const CoreTransaction& transaction
             continue;
         }
         std::shared_ptr<BaseWorkDocument> document;
-        const std::int32_t loaded = archive_->loadDocument(n, document);
+        const Status loaded = archive_->loadDocument(n, document);
         auto* receipt = dynamic_cast<ReceiptDoc*>(document.get());
         if (loaded != StatusCode::kOk || receipt == nullptr) {
             return CoreApiResult(
                 loaded != StatusCode::kOk ? loaded : StatusCode::kWrongDocumentClass,
                 answerNumber(printedThrough));
         }
-        std::vector<Bytes> jobs;
-        jobs.push_back(receipt->tapeHeader());
+        tape.print(receipt->tapeHeader());
         for (const ReceiptOperation& item : receipt->items()) {
-            jobs.push_back(item.printText(layout));
+            tape.print(item.printText(layout));
         }
-        jobs.push_back(receipt->tapeTotals());
-        for (const Bytes& job : jobs) {
-            if (const int status = print(job); status != StatusCode::kOk) {
-                return CoreApiResult(status, answerNumber(printedThrough));
-            }
+        tape.print(receipt->tapeTotals());
+        if (!tape.ok()) {
+            return CoreApiResult(tape.status(), answerNumber(printedThrough));
         }
         printedThrough = n;
-        print(separator);
+        tape.printUnchecked(separator);
     }
-    if (const int status = printReportEnd(); status != StatusCode::kOk) {
-        return CoreApiResult(status, answerNumber(printedThrough));
+    printReportEnd(tape);
+    if (!tape.ok()) {
+        return CoreApiResult(tape.status(), answerNumber(printedThrough));
     }
     return CoreApiResult(StatusCode::kOk);
 }

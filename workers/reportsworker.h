@@ -1,6 +1,7 @@
 #pragma once
 
 #include "codec/bytes.h"
+#include "codec/statuscode.h"
 #include "state/coretransaction.h"
 #include "workers/baseworker.h"
 
@@ -35,26 +36,21 @@ class ReportsWorker : public BaseWorker {
     ReportsWorker(SdArchive* archive, PrinterPort& printer)
         : archive_(archive), printer_(printer) {}
 
-    CoreApiResult printReport(const CoreTransaction& transaction);
-    CoreApiResult printDocumentCopy(const CoreTransaction& transaction);
+    [[nodiscard]] CoreApiResult printReport(const CoreTransaction& transaction);
+    [[nodiscard]] CoreApiResult printDocumentCopy(const CoreTransaction& transaction);
     // On a failure after the first receipt was reached, the answer carries
     // the number of the last receipt printed completely (0 when none), so
     // that the host can go on from the next one after a paper change.
-    CoreApiResult printControlTape(const CoreTransaction& transaction);
+    [[nodiscard]] CoreApiResult printControlTape(const CoreTransaction& transaction);
 
   private:
-    // Sends one rendered block and asks the printer how it went.
-    int print(const Bytes& bytes);
-
     // The blocks of the reports of 177, after all their checks.
-    int printXReport(bool withSections);
-    int printSinceRegistration();
-    int printArchiveTotals();
-    int printRange(Kind kind, const Bytes& bounds);
-    // The requisites and the model line with the cut that end each report.
-    int printReportEnd();
+    [[nodiscard]] Status printXReport(bool withSections);
+    [[nodiscard]] Status printSinceRegistration();
+    [[nodiscard]] Status printArchiveTotals();
+    [[nodiscard]] Status printRange(Kind kind, const Bytes& bounds);
 
-    int printCopy(BaseWorkDocument& document);
+    [[nodiscard]] Status printCopy(BaseWorkDocument& document);
     bool itemLayout() const;
 
     SdArchive* archive_;

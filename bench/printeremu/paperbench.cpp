@@ -18,6 +18,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "printeremu/tempdir.h"
+
 namespace {
 
 using namespace printeremu;
@@ -40,28 +42,6 @@ class LimitTimer {
   private:
     benchmark::State& state_;
     std::chrono::steady_clock::time_point start_;
-};
-
-// A fresh directory for the pictures, removed afterwards.
-class ScratchDirectory {
-  public:
-    ScratchDirectory() {
-        std::string pattern =
-            (std::filesystem::temp_directory_path() / "paperbench-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) != nullptr) {
-            path_ = pattern;
-        }
-    }
-    ScratchDirectory(const ScratchDirectory&) = delete;
-    ScratchDirectory& operator=(const ScratchDirectory&) = delete;
-    ~ScratchDirectory() {
-        std::error_code ignored;
-        std::filesystem::remove_all(path_, ignored);
-    }
-    const std::filesystem::path& path() const { return path_; }
-
-  private:
-    std::filesystem::path path_;
 };
 
 // What the register sends for a receipt: its setup, then a centred bold
@@ -120,7 +100,8 @@ void printReceiptToPng(benchmark::State& state) {
     if (!fonts) {
         return;
     }
-    ScratchDirectory scratch;
+    // A fresh directory for the pictures, removed afterwards.
+    printeremu::testing::TempDir scratch;
     PaperStore::Options options;
     options.paperWidthMm = paperWidthMm;
     options.fonts = fonts;

@@ -416,6 +416,59 @@ TEST_F(FrArchiveTest, ShowDecodesTheRecordsAndPrintsTheDocument) {
         << missing.err;
 }
 
+// A stored name that holds terminal commands (as an earlier firmware took
+// them): the text and CSV outputs show them escaped, JSON as JSON escapes.
+TEST_F(FrArchiveTest, ControlBytesOfStoredTextsAreShownEscaped) {
+    const std::string hostile =
+        "Iv\x1b]0;owned\x07"
+        "an\x7f";
+    journal.setCashierName(hostile);
+    ASSERT_EQ(journal.cashIn(100), 0);
+    const std::string shown = "Iv\\x1b]0;owned\\x07an\\x7f";
+    const auto raw = [](const std::string& out) {
+        return out.find_first_of("\x1b\x07\x7f") != std::string::npos;
+    };
+
+    const ToolRun show = runTool({"show", journal.archivePath(), "10"});
+    ASSERT_EQ(show.exit, frarchive::kExitOk) << show.err;
+    EXPECT_FALSE(raw(show.out)) << show.out;
+    EXPECT_TRUE(show.hasLine("  cashier         3 " + shown, "")) << show.out;
+    EXPECT_TRUE(show.hasLine("  11021 cashier name: \"" + shown + "\"", "")) << show.out;
+
+    const ToolRun csv = runTool({"export", journal.archivePath(), "--csv"});
+    ASSERT_EQ(csv.exit, frarchive::kExitOk) << csv.err;
+    EXPECT_FALSE(raw(csv.out)) << csv.out;
+    ASSERT_EQ(csv.lines().size(), 11u);
+    EXPECT_NE(csv.lines()[10].find(",3," + shown + ","), std::string::npos) << csv.lines()[10];
+
+    const ToolRun json = runTool({"export", journal.archivePath(), "--json"});
+    ASSERT_EQ(json.exit, frarchive::kExitOk) << json.err;
+    EXPECT_EQ(json.out.find('\x1b'), std::string::npos);
+    EXPECT_NE(json.out.find("Iv\\u001b]0;owned\\u0007"
+                            "an"),
+              std::string::npos);
+    const nlohmann::json rows = nlohmann::json::parse(json.out);
+    ASSERT_EQ(rows.size(), 10u);
+    EXPECT_EQ(rows[9]["cashier name"], hostile);
+}
+
+// A fresh board's EEPROM holds 0xFF bytes where the serial goes: that is a
+// record not yet set, not another register's.
+TEST_F(FrArchiveTest, AnEepromWithoutASerialIsANoteNotADiscrepancy) {
+    constexpr std::int64_t kSerialAt = 2;  // in the factory record, the EEPROM's first bytes
+    {
+        std::fstream eeprom(journal.eepromPath(), std::ios::binary | std::ios::in | std::ios::out);
+        eeprom.seekp(kSerialAt);
+        const std::string erased(ModelData::kSerialWidth, '\xFF');
+        eeprom.write(erased.data(), static_cast<std::streamsize>(erased.size()));
+    }
+    const ToolRun run = verify();
+    EXPECT_EQ(run.exit, frarchive::kExitOk) << run.out << run.err;
+    EXPECT_TRUE(run.hasLine("note: the EEPROM's factory record is not set", "serial not set"))
+        << run.out;
+    EXPECT_TRUE(run.hasLine("verify: 9 documents checked", "no discrepancies")) << run.out;
+}
+
 TEST_F(FrArchiveTest, ExportGivesEveryDocumentWithItsTotals) {
     const ToolRun csv = runTool({"export", journal.archivePath(), "--csv"});
     ASSERT_EQ(csv.exit, frarchive::kExitOk) << csv.err;

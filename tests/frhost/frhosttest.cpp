@@ -111,7 +111,7 @@ TEST(Output, EachKindOfFieldInJsonAndInText) {
     const frhost::Fields fields = {
         frhost::Field::text("name", "say \"hi\"\n"),
         frhost::Field::number("count", 7),
-        frhost::Field::number("cancelled", "true"),
+        frhost::Field::flag("cancelled", true),
         frhost::Field::list("names", {"a\\b", "c"}),
         frhost::Field::list("none", {}),
     };

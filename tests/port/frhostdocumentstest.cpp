@@ -1,6 +1,5 @@
 #include "codec/commandcode.h"
 #include "codec/cp866.h"
-#include "codec/hostframe.h"
 #include "codec/statuscode.h"
 #include "records/counterblock.h"
 #include "records/sectiontotals.h"
@@ -8,23 +7,20 @@
 #include "tools/frhost/cli.h"
 #include "tools/frhost/documentrunner.h"
 #include "tools/frhost/hostclient.h"
-#include "tools/frhost/jsoninput.h"
-#include "tools/frhost/timeouts.h"
 
-#include <atomic>
 #include <cstdio>
 #include <fstream>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <sstream>
-#include <thread>
 #include <vector>
 
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include "support/fakeregister.h"
+#include "support/hexbytes.h"
 #include "support/ptyfixture.h"
 #include "support/toolrun.h"
 
@@ -32,94 +28,10 @@ namespace {
 
 using frhost::CallError;
 using frhost::CashierLogin;
+using testing_support::FakeRegister;
+using testing_support::hex;
 using testing_support::PtyEnd;
-
-struct Request {
-    std::uint8_t code;
-    Bytes data;
-};
-
-struct Reply {
-    std::uint8_t status = 0;
-    Bytes data;
-};
-
-// A register played by the test on a pseudo-terminal: it keeps every
-// request's code and data and answers each with what the script says.
-class ScriptedRegister {
-  public:
-    using Script = std::function<Reply(const Request&)>;
-
-    explicit ScriptedRegister(Script script = [](const Request&) { return Reply{}; })
-        : script_(std::move(script)) {
-        thread_ = std::thread([this] { serve(); });
-    }
-    ~ScriptedRegister() {
-        stop_ = true;
-        thread_.join();
-    }
-
-    frhost::HostClient client() const {
-        frhost::HostClient client;
-        std::string error;
-        EXPECT_TRUE(client.open(pty_.slaveName(), error)) << error;
-        client.setTimeoutMs(2000);
-        return client;
-    }
-    const std::string& port() const { return pty_.slaveName(); }
-
-    std::vector<Request> requests() const {
-        std::lock_guard<std::mutex> lock(mutex_);
-        return requests_;
-    }
-    std::vector<std::uint8_t> codes() const {
-        std::vector<std::uint8_t> codes;
-        for (const Request& request : requests()) {
-            codes.push_back(request.code);
-        }
-        return codes;
-    }
-
-  private:
-    void serve() {
-        Bytes pending;
-        while (!stop_) {
-            const Bytes got = pty_.read(256, 20);
-            pending.insert(pending.end(), got.begin(), got.end());
-            while (pending.size() >= hostframe::kHeadSize && pending[0] == hostframe::kStart) {
-                const std::size_t length = le::get16(pending.data() + 1);
-                const std::size_t frameSize = hostframe::kHeadSize + length + hostframe::kCrcSize;
-                if (pending.size() < frameSize || length < 5) {
-                    break;
-                }
-                const std::uint8_t* payload = pending.data() + hostframe::kHeadSize;
-                const std::uint32_t id = le::get32(payload + 1);
-                const Request request{payload[0], Bytes(payload + 5, payload + length)};
-                pending.erase(pending.begin(),
-                              pending.begin() + static_cast<std::ptrdiff_t>(frameSize));
-                {
-                    std::lock_guard<std::mutex> lock(mutex_);
-                    requests_.push_back(request);
-                }
-                const Reply reply = script_(request);
-                pty_.write(hostframe::answer(reply.status, id, reply.data));
-            }
-        }
-    }
-
-    PtyEnd pty_;
-    Script script_;
-    mutable std::mutex mutex_;
-    std::vector<Request> requests_;
-    std::atomic<bool> stop_{false};
-    std::thread thread_;
-};
-
-Bytes hex(const char* text) {
-    Bytes out;
-    EXPECT_TRUE(fromHex(text, out)) << text;
-    return out;
-}
+using testing_support::ReceivedRequest;
 
 std::string cp(const char* utf8) {
     return *cp866::fromUtf8(utf8);
@@ -157,8 +69,8 @@ class DocumentRequestTest : public ::testing::TestWithParam<RequestCase> {};
 // reads: cashier header, begin data, tag records, end data.
 TEST_P(DocumentRequestTest, SendsTheCommandsBytes) {
     const RequestCase& c = GetParam();
-    ScriptedRegister fake;
-    frhost::HostClient client = fake.client();
+    FakeRegister fake;
+    frhost::HostClient client = fake.openClient();
 
     const frhost::CallResult result = c.call(client);
 
@@ -283,8 +195,8 @@ TEST(DocumentRequests, ItemLeavesOutWhatTheHostDidNotGive) {
 }
 
 TEST(DocumentRequests, OperatorNameLongerThanItsLengthByteIsNotSent) {
-    ScriptedRegister fake;
-    frhost::HostClient client = fake.client();
+    FakeRegister fake;
+    frhost::HostClient client = fake.openClient();
 
     const frhost::CallResult begin =
         client.beginDocument(DocumentType::ShiftClose, kLogin, std::string(256, 'x'));
@@ -296,413 +208,15 @@ TEST(DocumentRequests, OperatorNameLongerThanItsLengthByteIsNotSent) {
     EXPECT_TRUE(fake.requests().empty());
 }
 
-// Every command waits at least as long as a start-up without a printer
-// (about 21 s) keeps the register from reading it; the ends, which store
-// and print, and the reports wait longer still. One wait set by the caller
-// replaces them all.
-TEST(CommandTimeouts, EachCommandWaitsForItsWork) {
-    constexpr int kStartUpWithoutPrinterMs = 21000;
-    frhost::HostClient client;
-    for (int code = 0; code <= 0xFF; ++code) {
-        EXPECT_GT(client.waitFor(static_cast<std::uint8_t>(code)), kStartUpWithoutPrinterMs)
-            << code;
-    }
-    for (std::uint8_t end :
-         {CommandCode::kEndRegistration, CommandCode::kEndShiftOpen, CommandCode::kEndShiftClose,
-          CommandCode::kEndReceipt, CommandCode::kEndArchiveClose, CommandCode::kEndCashIn,
-          CommandCode::kEndCashOut, CommandCode::kPreviewRegistration}) {
-        EXPECT_GT(client.waitFor(end), client.waitFor(CommandCode::kVersion)) << int(end);
-    }
-    EXPECT_GT(client.waitFor(CommandCode::kPrintReport), client.waitFor(CommandCode::kEndReceipt));
-    EXPECT_GT(client.waitFor(CommandCode::kPrintControlTape),
-              client.waitFor(CommandCode::kPrintReport));
-
-    client.setTimeoutMs(700);
-    EXPECT_EQ(client.waitFor(CommandCode::kEndReceipt), 700);
-    client.setTimeoutMs(0);
-    EXPECT_EQ(client.waitFor(CommandCode::kEndReceipt), frhost::timeouts::kDocumentEndMs);
-}
-
-// ------------------------------------------------------------ answers
-
-std::string fieldOf(const frhost::Fields& fields, const std::string& name) {
-    for (const frhost::Field& field : fields) {
-        if (field.name == name) {
-            return field.value;
-        }
-    }
-    return "(absent)";
-}
-
-bool hasField(const frhost::Fields& fields, const std::string& name) {
-    return fieldOf(fields, name) != "(absent)";
-}
-
-TEST(CloseAnswers, ReceiptAnswerIsDecodedField_by_field) {
-    // Number 7, sign 0xA1B2C3D4, time 1700000000, shift 3, receipt 12,
-    // total 125.50, change 4.50.
-    const Bytes data =
-        hex("07000000 D4C3B2A1 00F15365 0300 0C00 0631000000000000 C201000000000000");
-
-    const std::optional<frhost::Fields> fields =
-        frhost::decodeCloseAnswer(DocumentType::Receipt, data);
-
-    ASSERT_TRUE(fields);
-    EXPECT_EQ(fieldOf(*fields, "documentNumber"), "7");
-    EXPECT_EQ(fieldOf(*fields, "fiscalSign"), "2712847316");
-    EXPECT_EQ(fieldOf(*fields, "dateTime"), "1700000000");
-    EXPECT_EQ(fieldOf(*fields, "shiftNumber"), "3");
-    EXPECT_EQ(fieldOf(*fields, "receiptNumber"), "12");
-    EXPECT_EQ(fieldOf(*fields, "total"), "125.50");
-    EXPECT_EQ(fieldOf(*fields, "change"), "4.50");
-}
-
-TEST(CloseAnswers, CashAnswerCarriesTheDrawer) {
-    const Bytes data = hex("02000000 01000000 00F15365 0100 10270000000000 00");
-
-    const std::optional<frhost::Fields> fields =
-        frhost::decodeCloseAnswer(DocumentType::CashOut, data);
-
-    ASSERT_TRUE(fields);
-    EXPECT_EQ(fieldOf(*fields, "shiftNumber"), "1");
-    EXPECT_EQ(fieldOf(*fields, "cashInDrawer"), "100.00");
-}
-
-// Each kind's answer has one length; any other is not that kind's answer.
-TEST(CloseAnswers, OnlyTheKindsOwnLengthIsAccepted) {
-    const std::pair<DocumentType, std::size_t> kSizes[] = {
-        {DocumentType::Registration, 12}, {DocumentType::ArchiveClose, 12},
-        {DocumentType::ShiftOpen, 14},    {DocumentType::ShiftClose, 14},
-        {DocumentType::CashIn, 22},       {DocumentType::CashOut, 22},
-        {DocumentType::Receipt, 32},
-    };
-    for (const auto& [kind, size] : kSizes) {
-        EXPECT_TRUE(frhost::decodeCloseAnswer(kind, Bytes(size))) << documentKind(kind).name;
-        EXPECT_FALSE(frhost::decodeCloseAnswer(kind, Bytes(size - 1))) << documentKind(kind).name;
-        EXPECT_FALSE(frhost::decodeCloseAnswer(kind, Bytes(size + 1))) << documentKind(kind).name;
-    }
-}
-
-TEST(StateSummaries, ReceiptAndOtherDocuments) {
-    const std::optional<frhost::Fields> receipt =
-        frhost::decodeStateSummary(hex("03 02 0500 0300 E803000000000000"));
-    const std::optional<frhost::Fields> shiftOpen = frhost::decodeStateSummary(hex("07"));
-
-    ASSERT_TRUE(receipt);
-    EXPECT_EQ(fieldOf(*receipt, "document"), "receipt");
-    EXPECT_EQ(fieldOf(*receipt, "operation"), "sale-return");
-    EXPECT_EQ(fieldOf(*receipt, "receiptNumber"), "5");
-    EXPECT_EQ(fieldOf(*receipt, "items"), "3");
-    EXPECT_EQ(fieldOf(*receipt, "total"), "10.00");
-    ASSERT_TRUE(shiftOpen);
-    EXPECT_EQ(fieldOf(*shiftOpen, "document"), "shift-open");
-    // A receipt's summary is 14 bytes; anything else's one.
-    EXPECT_FALSE(frhost::decodeStateSummary(hex("03")));
-    EXPECT_FALSE(frhost::decodeStateSummary(hex("0700")));
-    EXPECT_FALSE(frhost::decodeStateSummary({}));
-}
-
-TEST(CounterAnswers, BlockFieldsComeFromTheirOffsets) {
-    CounterBlock block;
-    block.setHead(4);
-    block.setCashInCount(2);
-    block.setCashInTotal(50000);
-    block.setCashOutCount(1);
-    block.setCashOutTotal(12345);
-    block.setReceiptCount(9);
-    block.setCashBalance(-5);
-    block.setCount(OperationKind::kSaleReturn, 1);
-    block.setTotal(OperationKind::kSaleReturn, 700);
-    block.setCash(OperationKind::kSaleReturn, 600);
-    block.setCashless(OperationKind::kSaleReturn, 100);
-    block.setOtherPayment(OperationKind::kSale, 2, 11);
-    block.setTax(OperationKind::kSale, 5, 333);
-    const Bytes data(block.bytes().begin(), block.bytes().end());
-
-    const std::optional<frhost::Fields> fields =
-        frhost::decodeCounterBlock(data, "shift.", "shiftNumber");
-
-    ASSERT_TRUE(fields);
-    EXPECT_EQ(fieldOf(*fields, "shift.shiftNumber"), "4");
-    EXPECT_EQ(fieldOf(*fields, "shift.cashInCount"), "2");
-    EXPECT_EQ(fieldOf(*fields, "shift.cashInTotal"), "500.00");
-    EXPECT_EQ(fieldOf(*fields, "shift.cashOutCount"), "1");
-    EXPECT_EQ(fieldOf(*fields, "shift.cashOutTotal"), "123.45");
-    EXPECT_EQ(fieldOf(*fields, "shift.receiptCount"), "9");
-    EXPECT_EQ(fieldOf(*fields, "shift.cashBalance"), "-0.05");
-    EXPECT_EQ(fieldOf(*fields, "shift.saleReturn.count"), "1");
-    EXPECT_EQ(fieldOf(*fields, "shift.saleReturn.total"), "7.00");
-    EXPECT_EQ(fieldOf(*fields, "shift.saleReturn.cash"), "6.00");
-    EXPECT_EQ(fieldOf(*fields, "shift.saleReturn.cashless"), "1.00");
-    EXPECT_EQ(fieldOf(*fields, "shift.sale.otherPayment3"), "0.11");
-    EXPECT_EQ(fieldOf(*fields, "shift.sale.tax5"), "3.33");
-    // Zero tax and further payment sums are left out.
-    EXPECT_FALSE(hasField(*fields, "shift.sale.tax1"));
-    EXPECT_FALSE(hasField(*fields, "shift.saleReturn.otherPayment1"));
-    EXPECT_FALSE(frhost::decodeCounterBlock(Bytes(405), "", "head"));
-}
-
-TEST(CounterAnswers, SummaryHasNoBalanceAndNoTaxes) {
-    CounterSummary summary;
-    summary.setHead(6);
-    summary.setCount(OperationKind::kPurchaseReturn, 2);
-    summary.setCashless(OperationKind::kPurchaseReturn, 990);
-    const Bytes data(summary.bytes().begin(), summary.bytes().end());
-
-    const std::optional<frhost::Fields> fields =
-        frhost::decodeCounterSummary(data, "", "shiftNumber");
-
-    ASSERT_TRUE(fields);
-    EXPECT_EQ(fieldOf(*fields, "shiftNumber"), "6");
-    EXPECT_EQ(fieldOf(*fields, "purchaseReturn.count"), "2");
-    EXPECT_EQ(fieldOf(*fields, "purchaseReturn.cashless"), "9.90");
-    EXPECT_FALSE(hasField(*fields, "cashBalance"));
-    EXPECT_FALSE(frhost::decodeCounterSummary(Bytes(406), "", "shiftNumber"));
-}
-
-TEST(CounterAnswers, SectionTotalsNameKindAndSection) {
-    Bytes data(4 * SectionTotals::kSize);
-    // Sales in section 1 and 20; purchase returns in section 3.
-    le::put64(data.data(), 1250);
-    le::put64(data.data() + 19 * 8, 1);
-    le::put64(data.data() + 3 * SectionTotals::kSize + 2 * 8, static_cast<std::uint64_t>(-300));
-
-    const std::optional<frhost::Fields> fields = frhost::decodeSectionTotals(data, "sections.");
-
-    ASSERT_TRUE(fields);
-    ASSERT_EQ(fields->size(), 3u);
-    EXPECT_EQ(fieldOf(*fields, "sections.sale.section1"), "12.50");
-    EXPECT_EQ(fieldOf(*fields, "sections.sale.section20"), "0.01");
-    EXPECT_EQ(fieldOf(*fields, "sections.purchaseReturn.section3"), "-3.00");
-    EXPECT_FALSE(frhost::decodeSectionTotals(Bytes(639), ""));
-}
-
-// ------------------------------------------------------------ amounts
-
-TEST(Amounts, TextIsReadExactly) {
-    const std::pair<const char*, std::optional<std::int64_t>> kCases[] = {
-        {"12.50", 1250},
-        {"12.5", 1250},
-        {"7", 700},
-        {"0.05", 5},
-        {"1000000000000", 100000000000000},
-        {"1000000000000.01", 100000000000001},
-        {"1000000000001", std::nullopt},
-        {"12.505", std::nullopt},
-        {"-1", std::nullopt},
-        {"1.", std::nullopt},
-        {".5", std::nullopt},
-        {"", std::nullopt},
-        {"1e3", std::nullopt},
-        {"12,50", std::nullopt},
-        {" 1", std::nullopt},
-    };
-    for (const auto& [text, kopecks] : kCases) {
-        EXPECT_EQ(frhost::parseHundredths(text), kopecks) << text;
-    }
-}
-
-TEST(Amounts, QuantityKeepsItsPlaces) {
-    const std::optional<Decimal> weighed = frhost::parseQuantity("0.350");
-    const std::optional<Decimal> whole = frhost::parseQuantity("2");
-    ASSERT_TRUE(weighed);
-    EXPECT_EQ(weighed->scale(), 1000u);
-    EXPECT_EQ(weighed->mantissa(), 350);
-    ASSERT_TRUE(whole);
-    EXPECT_EQ(whole->scale(), 1u);
-    EXPECT_EQ(whole->mantissa(), 2);
-    for (const char* bad : {"0", "0.000", "-1", "1.1234567", "", "1.", "abc", "1234567890"}) {
-        EXPECT_FALSE(frhost::parseQuantity(bad)) << bad;
-    }
-}
-
-// ------------------------------------------------------------ JSON input
-
-TEST(ReceiptJson, ReadsEveryField) {
-    std::string error;
-    const std::optional<frhost::Receipt> receipt = frhost::parseReceiptJson(R"({
-        "operation": "sale-return",
-        "items": [
-            {"name": "Сыр", "price": "450.00", "quantity": "0.350", "unit": "кг",
-             "section": 2, "taxRate": 1, "discount": 3, "code": "46001", "text": "t"},
-            {"name": "Хлеб", "price": "45", "quantity": 2, "taxRate": 2,
-             "discountAmount": "5.50"}
-        ],
-        "payments": {"cash": "200.00", "card": "0.01"}
-    })",
-                                                                            error);
-
-    ASSERT_TRUE(receipt) << error;
-    EXPECT_EQ(receipt->operation, tag::OperationType::SaleReturn);
-    ASSERT_EQ(receipt->items.size(), 2u);
-    const frhost::ReceiptItem& cheese = receipt->items[0];
-    EXPECT_EQ(cheese.name, cp("Сыр"));
-    EXPECT_EQ(cheese.unit, cp("кг"));
-    EXPECT_EQ(cheese.priceKopecks, 45000);
-    EXPECT_EQ(cheese.quantity, Decimal(1000, 350));
-    EXPECT_EQ(cheese.section, 2);
-    EXPECT_EQ(cheese.taxRate, 1);
-    EXPECT_EQ(cheese.discount, 3);
-    EXPECT_EQ(cheese.code, "46001");
-    EXPECT_EQ(cheese.extraText, "t");
-    const frhost::ReceiptItem& bread = receipt->items[1];
-    EXPECT_EQ(bread.quantity, Decimal(1, 2));
-    EXPECT_EQ(bread.section, 0);
-    EXPECT_EQ(bread.discountKopecks, 550);
-    EXPECT_EQ(receipt->cashKopecks, 20000);
-    EXPECT_EQ(receipt->cardKopecks, 1);
-}
-
-TEST(ReceiptJson, PaymentsAndOperationMayBeLeftOut) {
-    std::string error;
-    const std::optional<frhost::Receipt> receipt = frhost::parseReceiptJson(
-        R"({"items": [{"name": "x", "price": "1", "quantity": 1, "taxRate": 1}]})", error);
-
-    ASSERT_TRUE(receipt) << error;
-    EXPECT_EQ(receipt->operation, tag::OperationType::Sale);
-    EXPECT_EQ(receipt->cashKopecks, 0);
-    EXPECT_EQ(receipt->cardKopecks, 0);
-}
-
-struct BadJsonCase {
-    const char* name;
-    const char* json;
-    const char* errorStart;  // the field the message names
-};
-
-void PrintTo(const BadJsonCase& c, std::ostream* os) {
-    *os << c.name;
-}
-
-class BadReceiptJsonTest : public ::testing::TestWithParam<BadJsonCase> {};
-
-TEST_P(BadReceiptJsonTest, MessageNamesTheField) {
-    std::string error;
-    EXPECT_FALSE(frhost::parseReceiptJson(GetParam().json, error));
-    EXPECT_EQ(error.rfind(GetParam().errorStart, 0), 0u) << error;
-}
-
-#define ITEM(extra) \
-    R"({"items": [{"name": "x", "price": "1", "quantity": 1, "taxRate": 1)" extra "}]}"
-
-INSTANTIATE_TEST_SUITE_P(
-    Faults, BadReceiptJsonTest,
-    ::testing::Values(
-        BadJsonCase{"NotJson", R"({"items": [)", "not valid JSON"},
-        BadJsonCase{"NotAnObject", R"([1])", "the document"},
-        BadJsonCase{"NoItems", R"({"payments": {}})", "items: is required"},
-        BadJsonCase{"EmptyItems", R"({"items": []})", "items: must be"},
-        BadJsonCase{"UnknownTopField", R"({"item": []})", "item: unknown field"},
-        BadJsonCase{"UnknownItemField", ITEM(R"(, "qty": 2)"), "items[1].qty: unknown field"},
-        BadJsonCase{"PriceAsFloat", R"({"items": [{"name": "x", "price": 0.1, "quantity": 1,
-                    "taxRate": 1}]})",
-                    "items[1].price: must be text"},
-        BadJsonCase{"PriceWithThreeDecimals",
-                    R"({"items": [{"name": "x", "price": "1.005", "quantity": 1,
-                    "taxRate": 1}]})",
-                    "items[1].price: must be a number"},
-        BadJsonCase{"QuantityAsFloat", R"({"items": [{"name": "x", "price": "1", "quantity": 0.35,
-                    "taxRate": 1}]})",
-                    "items[1].quantity: must be a whole number, or text"},
-        BadJsonCase{"QuantityZero",
-                    R"({"items": [{"name": "x", "price": "1", "quantity": "0", "taxRate": 1}]})",
-                    "items[1].quantity: must be above 0"},
-        BadJsonCase{"NoName", R"({"items": [{"price": "1", "quantity": 1, "taxRate": 1}]})",
-                    "items[1].name: is required"},
-        BadJsonCase{"NameNotInCodePage", ITEM(R"(, "code": "€")"), "items[1].code: has characters"},
-        BadJsonCase{"NoTaxRate", R"({"items": [{"name": "x", "price": "1", "quantity": 1}]})",
-                    "items[1].taxRate: is required"},
-        BadJsonCase{"DiscountTwentyOne", ITEM(R"(, "section": 1, "discount": 21)"),
-                    "items[1].discount: must be a whole number from 1 to 20"},
-        BadJsonCase{"TaxRateSix",
-                    R"({"items": [{"name": "x", "price": "1", "quantity": 1, "taxRate": 6}]})",
-                    "items[1].taxRate: must be a whole number from 1 to 5"},
-        BadJsonCase{"SectionNegative", ITEM(R"(, "section": -1)"),
-                    "items[1].section: must be a whole number"},
-        BadJsonCase{"BothDiscounts", ITEM(R"(, "discount": 1, "discountAmount": "1")"),
-                    "items[1]: give either"},
-        BadJsonCase{"UnitTooLong", ITEM(R"(, "unit": "1234567890123456")"),
-                    "items[1].unit: must be 0 to 15"},
-        BadJsonCase{"UnknownOperation",
-                    R"({"operation": "refund", "items": [{"name": "x", "price": "1",
-                    "quantity": 1, "taxRate": 1}]})",
-                    "operation: must be"},
-        BadJsonCase{"PaymentAsNumber",
-                    R"({"items": [{"name": "x", "price": "1", "quantity": 1, "taxRate": 1}],
-                    "payments": {"cash": 100}})",
-                    "payments.cash: must be text"},
-        BadJsonCase{"UnknownPayment",
-                    R"({"items": [{"name": "x", "price": "1", "quantity": 1, "taxRate": 1}],
-                    "payments": {"bonus": "1"}})",
-                    "payments.bonus: unknown field"}),
-    [](const ::testing::TestParamInfo<BadJsonCase>& param) { return param.param.name; });
-
-#undef ITEM
-
-TEST(RegistrationJson, ReadsRequisitesAndRates) {
-    std::string error;
-    const std::optional<frhost::Registration> registration = frhost::parseRegistrationJson(R"({
-        "inn": "7701234567", "regNumber": "0000000001012345",
-        "userName": "ООО Ромашка", "settlementPlace": "Магазин", "settlementAddress": "Москва",
-        "taxRates": [{"number": 1, "method": 1, "rate": "20.00", "name": "НДС 20%"},
-                     {"number": 5, "method": 0, "rate": "0", "name": "БЕЗ НДС"}]
-    })",
-                                                                                           error);
-
-    ASSERT_TRUE(registration) << error;
-    EXPECT_EQ(registration->inn, "7701234567");
-    EXPECT_EQ(registration->regNumber, "0000000001012345");
-    EXPECT_EQ(registration->userName, cp("ООО Ромашка"));
-    ASSERT_EQ(registration->taxRates.size(), 2u);
-    EXPECT_EQ(registration->taxRates[0].number, 1);
-    EXPECT_EQ(registration->taxRates[0].method, 1);
-    EXPECT_EQ(registration->taxRates[0].hundredthsOfPercent, 2000);
-    EXPECT_EQ(registration->taxRates[0].name, cp("НДС 20%"));
-    EXPECT_EQ(registration->taxRates[1].number, 5);
-}
-
-class BadRegistrationJsonTest : public ::testing::TestWithParam<BadJsonCase> {};
-
-TEST_P(BadRegistrationJsonTest, MessageNamesTheField) {
-    std::string error;
-    EXPECT_FALSE(frhost::parseRegistrationJson(GetParam().json, error));
-    EXPECT_EQ(error.rfind(GetParam().errorStart, 0), 0u) << error;
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Faults, BadRegistrationJsonTest,
-    ::testing::Values(
-        BadJsonCase{"InnWithoutRegNumber", R"({"inn": "7701234567"})", "regNumber: is required"},
-        BadJsonCase{"InnTooLong", R"({"inn": "7701234567890", "regNumber": "1"})",
-                    "inn: must be 1 to 12"},
-        BadJsonCase{"RegNumberTooLong", R"({"inn": "1", "regNumber": "12345678901234567"})",
-                    "regNumber: must be 1 to 16"},
-        BadJsonCase{"EmptyUserName", R"({"userName": ""})", "userName: must be 1 to 255"},
-        BadJsonCase{"RateAboveLimit",
-                    R"({"taxRates": [{"number": 1, "method": 1, "rate": "100", "name": "n"}]})",
-                    "taxRates[1].rate: must be a percentage"},
-        BadJsonCase{"RateNumberSix",
-                    R"({"taxRates": [{"number": 6, "method": 1, "rate": "1", "name": "n"}]})",
-                    "taxRates[1].number: must be a whole number from 1 to 5"},
-        BadJsonCase{"RateNameTooLong",
-                    R"({"taxRates": [{"number": 1, "method": 1, "rate": "1",
-                    "name": "1234567890123456789012345678901"}]})",
-                    "taxRates[1].name: must be 1 to 30"},
-        BadJsonCase{"RateWithoutMethod", R"({"taxRates": [{"number": 1, "rate": "1",
-                    "name": "n"}]})",
-                    "taxRates[1].method: is required"},
-        BadJsonCase{"UnknownField", R"({"address": "x"})", "address: unknown field"}),
-    [](const ::testing::TestParamInfo<BadJsonCase>& param) { return param.param.name; });
-
 // ------------------------------------------------------------ whole documents
 
 TEST(DocumentRunner, RefusedItemCancelsTheReceipt) {
-    auto itemsSeen = std::make_shared<std::atomic<int>>(0);
-    ScriptedRegister fake([itemsSeen](const Request& request) {
-        const bool second = request.code == CommandCode::kAddDocumentTag && ++*itemsSeen == 2;
-        return Reply{static_cast<std::uint8_t>(second ? StatusCode::kItemInvalid : 0), {}};
-    });
-    frhost::HostClient client = fake.client();
+    // The begin and the first item are taken, the second item is refused.
+    FakeRegister fake;
+    fake.queueAnswer({});
+    fake.queueAnswer({});
+    fake.queueAnswer({StatusCode::kItemInvalid, {}});
+    frhost::HostClient client = fake.openClient();
     frhost::Receipt receipt;
     receipt.items = {weighedItem(), weighedItem(), weighedItem()};
 
@@ -719,13 +233,9 @@ TEST(DocumentRunner, RefusedItemCancelsTheReceipt) {
 }
 
 TEST(DocumentRunner, RefusedEndCancelsAndKeepsTheMissingTag) {
-    ScriptedRegister fake([](const Request& request) {
-        if (request.code == CommandCode::kEndRegistration) {
-            return Reply{StatusCode::kMissingTag, hex("0A2B")};
-        }
-        return Reply{};
-    });
-    frhost::HostClient client = fake.client();
+    FakeRegister fake;
+    fake.answer(CommandCode::kEndRegistration, {StatusCode::kMissingTag, hex("0A2B")});
+    frhost::HostClient client = fake.openClient();
     frhost::Registration registration;
     registration.userName = "U";
     registration.taxRates.push_back({1, 1, 2000, "N"});
@@ -743,10 +253,9 @@ TEST(DocumentRunner, RefusedEndCancelsAndKeepsTheMissingTag) {
 }
 
 TEST(DocumentRunner, RefusedBeginIsNotCancelled) {
-    ScriptedRegister fake([](const Request&) {
-        return Reply{StatusCode::kDocumentAlreadyOpen, {}};
-    });
-    frhost::HostClient client = fake.client();
+    FakeRegister fake;
+    fake.answerOthers({StatusCode::kDocumentAlreadyOpen, {}});
+    frhost::HostClient client = fake.openClient();
 
     const frhost::DocumentOutcome outcome = frhost::DocumentRunner(client).cashIn(kLogin, 100);
 
@@ -757,8 +266,8 @@ TEST(DocumentRunner, RefusedBeginIsNotCancelled) {
 }
 
 TEST(DocumentRunner, PreviewIsAlwaysFollowedByCancel) {
-    ScriptedRegister fake([](const Request&) { return Reply{}; });
-    frhost::HostClient client = fake.client();
+    FakeRegister fake;
+    frhost::HostClient client = fake.openClient();
 
     const frhost::DocumentOutcome outcome =
         frhost::DocumentRunner(client).previewRegistration(kLogin, {});
@@ -800,7 +309,7 @@ int cli(const std::string& port, std::vector<std::string> args, std::string& out
 }
 
 TEST(DocumentCommandLine, BadJsonIsAUsageErrorAndSendsNothing) {
-    ScriptedRegister fake;
+    FakeRegister fake;
     const TempFile receipt(R"({"items": [{"name": "x", "price": 1.5, "quantity": 1,
                               "taxRate": 1}]})");
     const TempFile registration(R"({"inn": "1"})");
@@ -824,13 +333,9 @@ TEST(DocumentCommandLine, BadJsonIsAUsageErrorAndSendsNothing) {
 }
 
 TEST(DocumentCommandLine, ReceiptShowsItsCloseAnswer) {
-    ScriptedRegister fake([](const Request& request) {
-        if (request.code == CommandCode::kEndReceipt) {
-            return Reply{0, hex("07000000 01000000 00F15365 0300 0C00 E803000000000000"
-                                " 3200000000000000")};
-        }
-        return Reply{};
-    });
+    FakeRegister fake;
+    fake.answer(CommandCode::kEndReceipt, {0, hex("07000000 01000000 00F15365 0300 0C00"
+                                                  " E803000000000000 3200000000000000")});
     const TempFile receipt(R"({"items": [{"name": "x", "price": "10", "quantity": 1,
                               "taxRate": 1}], "payments": {"cash": "10.50"}})");
     std::string out;
@@ -843,18 +348,14 @@ TEST(DocumentCommandLine, ReceiptShowsItsCloseAnswer) {
     EXPECT_EQ(rc, frhost::kExitOk) << err;
     EXPECT_NE(out.find(R"("documentNumber":7,)"), std::string::npos) << out;
     EXPECT_NE(out.find(R"("total":"10.00","change":"0.50"})"), std::string::npos) << out;
-    const std::vector<Request> sent = fake.requests();
+    const std::vector<ReceivedRequest> sent = fake.requests();
     ASSERT_EQ(sent.size(), 3u);
     EXPECT_EQ(toHex(sent[2].data), "1A040000000000000000000000000000");
 }
 
 TEST(DocumentCommandLine, RefusedStepIsOneJsonObjectWithTheCancel) {
-    ScriptedRegister fake([](const Request& request) {
-        if (request.code == CommandCode::kAddDocumentTag) {
-            return Reply{StatusCode::kBadSection, {}};
-        }
-        return Reply{};
-    });
+    FakeRegister fake;
+    fake.answer(CommandCode::kAddDocumentTag, {StatusCode::kBadSection, {}});
     const TempFile receipt(R"({"items": [{"name": "x", "price": "10", "quantity": 1,
                               "section": 9, "taxRate": 1}]})");
     std::string out;
@@ -872,21 +373,14 @@ TEST(DocumentCommandLine, RefusedStepIsOneJsonObjectWithTheCancel) {
 }
 
 TEST(DocumentCommandLine, CountersAreOneObjectOfFourBlocks) {
-    ScriptedRegister fake([](const Request& request) {
-        switch (request.code) {
-            case CommandCode::kGetShiftBlock: {
-                CounterBlock block;
-                block.setHead(2);
-                return Reply{0, Bytes(block.bytes().begin(), block.bytes().end())};
-            }
-            case CommandCode::kGetRegistrationBlock:
-                return Reply{0, Bytes(CounterBlock::kSize)};
-            case CommandCode::kGetArchiveBlock:
-                return Reply{0, Bytes(CounterSummary::kSize)};
-            default:
-                return Reply{0, Bytes(4 * SectionTotals::kSize, 0)};
-        }
-    });
+    CounterBlock shift;
+    shift.setHead(2);
+    FakeRegister fake;
+    fake.answer(CommandCode::kGetShiftBlock,
+                {0, Bytes(shift.bytes().begin(), shift.bytes().end())});
+    fake.answer(CommandCode::kGetRegistrationBlock, {0, Bytes(CounterBlock::kSize)});
+    fake.answer(CommandCode::kGetArchiveBlock, {0, Bytes(CounterSummary::kSize)});
+    fake.answerOthers({0, Bytes(4 * SectionTotals::kSize, 0)});
     std::string out;
     std::string err;
 
@@ -917,7 +411,7 @@ Bytes registerStatus(std::uint16_t flags) {
 }
 
 TEST(HostCommandLine, SerialNumberIsCheckedBeforeAnythingIsSent) {
-    ScriptedRegister fake;
+    FakeRegister fake;
     std::string out;
     std::string err;
     for (const char* digits : {"001234567", "00123456789", "00123a5678", ""}) {
@@ -933,7 +427,7 @@ TEST(HostCommandLine, SerialNumberIsCheckedBeforeAnythingIsSent) {
                   out, err),
               frhost::kExitOk)
         << err;
-    const std::vector<Request> sent = fake.requests();
+    const std::vector<ReceivedRequest> sent = fake.requests();
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_EQ(sent[0].code, CommandCode::kSetSerialNumber);
     EXPECT_EQ(toHex(sent[0].data),
@@ -961,11 +455,9 @@ TEST(HostCommandLine, PrinterStatusShowsEverySensor) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        ScriptedRegister fake([&c](const Request& request) {
-            if (request.code == CommandCode::kPrinterStatus)
-                return Reply{c.checkStatus, {}};
-            return Reply{0, registerStatus(c.flags)};
-        });
+        FakeRegister fake;
+        fake.answer(CommandCode::kPrinterStatus, {c.checkStatus, {}});
+        fake.answerOthers({0, registerStatus(c.flags)});
         std::string out;
         std::string err;
         EXPECT_EQ(cli(fake.port(), {"printer-status"}, out, err), c.exit) << err;
@@ -977,11 +469,9 @@ TEST(HostCommandLine, PrinterStatusShowsEverySensor) {
 
 TEST(HostCommandLine, PrinterStatusWithoutTheStatusQueryStillAnswers) {
     // A register without a serial number refuses the status query.
-    ScriptedRegister fake([](const Request& request) {
-        if (request.code == CommandCode::kPrinterStatus)
-            return Reply{0, {}};
-        return Reply{StatusCode::kModelDataInvalid, {}};
-    });
+    FakeRegister fake;
+    fake.answer(CommandCode::kPrinterStatus, {0, {}});
+    fake.answerOthers({StatusCode::kModelDataInvalid, {}});
     std::string out;
     std::string err;
     EXPECT_EQ(cli(fake.port(), {"--json", "printer-status"}, out, err), frhost::kExitOk) << err;
@@ -990,7 +480,8 @@ TEST(HostCommandLine, PrinterStatusWithoutTheStatusQueryStillAnswers) {
 }
 
 TEST(HostCommandLine, IdentifierOnlyWithVerboseAndFlagNamesAsAnArray) {
-    ScriptedRegister fake([](const Request&) { return Reply{0, registerStatus(0x000A)}; });
+    FakeRegister fake;
+    fake.answerOthers({0, registerStatus(0x000A)});
     std::string out;
     std::string err;
 
@@ -1014,7 +505,8 @@ TEST(HostCommandLine, IdentifierOnlyWithVerboseAndFlagNamesAsAnArray) {
 }
 
 TEST(HostCommandLine, RefusalShowsTheIdentifierOnlyWithVerbose) {
-    ScriptedRegister fake([](const Request&) { return Reply{StatusCode::kNoRight, {}}; });
+    FakeRegister fake;
+    fake.answerOthers({StatusCode::kNoRight, {}});
     std::string out;
     std::string err;
     EXPECT_EQ(cli(fake.port(), {"--json", "raw", "1", "77"}, out, err), frhost::kExitRefused);
@@ -1034,7 +526,8 @@ TEST(HostCommandLine, FailedCallsHaveTheirOwnExitCodes) {
         EXPECT_EQ(cli(silent.slaveName(), {"--timeout", "100", "version"}, out, err),
                   frhost::kExitTimeout);
     }
-    ScriptedRegister fake([](const Request&) { return Reply{0, Bytes{1, 2}}; });
+    FakeRegister fake;
+    fake.answerOthers({0, Bytes{1, 2}});
     EXPECT_EQ(cli(fake.port(), {"version"}, out, err), frhost::kExitBadFrame);
     EXPECT_NE(err.find("unexpected shape"), std::string::npos) << err;
 }

@@ -2,7 +2,6 @@
 #include "codec/hostframe.h"
 #include "tools/frhost/hostclient.h"
 
-#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <functional>
@@ -12,87 +11,19 @@
 
 #include <gtest/gtest.h>
 
+#include "support/fakeregister.h"
 #include "support/ptyfixture.h"
 
 namespace {
 
 using frhost::CallError;
+using testing_support::FakeRegister;
 using testing_support::PtyEnd;
-
-using Script = std::function<std::vector<Bytes>(std::uint32_t requestId)>;
-
-// A register played by the test on a pseudo-terminal: it reads each request
-// frame and answers it with the frames the script gives for its identifier.
-class FakeRegister {
-  public:
-    explicit FakeRegister(Script script) : script_(std::move(script)) {
-        thread_ = std::thread([this] { serve(); });
-    }
-    ~FakeRegister() {
-        stop_ = true;
-        thread_.join();
-    }
-
-    const PtyEnd& line() const { return pty_; }
-
-    // Puts frames on the line as if an earlier request's answers had come
-    // after its caller gave up, and waits until they can be read.
-    void leaveOnLine(const Bytes& frames) const {
-        pty_.write(frames);
-        pollfd pfd{pty_.slave(), POLLIN, 0};
-        ASSERT_EQ(::poll(&pfd, 1, 2000), 1);
-    }
-
-    std::vector<std::uint32_t> requestIds() const {
-        std::lock_guard<std::mutex> lock(mutex_);
-        return requestIds_;
-    }
-
-  private:
-    void serve() {
-        Bytes pending;
-        while (!stop_) {
-            const Bytes got = pty_.read(256, 20);
-            pending.insert(pending.end(), got.begin(), got.end());
-            while (pending.size() >= hostframe::kHeadSize && pending[0] == hostframe::kStart) {
-                const std::size_t length = le::get16(pending.data() + 1);
-                const std::size_t frameSize = hostframe::kHeadSize + length + hostframe::kCrcSize;
-                if (pending.size() < frameSize || length < 5) {
-                    break;
-                }
-                const std::uint32_t id = le::get32(pending.data() + hostframe::kHeadSize + 1);
-                pending.erase(pending.begin(),
-                              pending.begin() + static_cast<std::ptrdiff_t>(frameSize));
-                {
-                    std::lock_guard<std::mutex> lock(mutex_);
-                    requestIds_.push_back(id);
-                }
-                for (const Bytes& frame : script_(id)) {
-                    pty_.write(frame);
-                }
-            }
-        }
-    }
-
-    PtyEnd pty_;
-    Script script_;
-    mutable std::mutex mutex_;
-    std::vector<std::uint32_t> requestIds_;
-    std::atomic<bool> stop_{false};
-    std::thread thread_;
-};
-
-frhost::HostClient openClient(const FakeRegister& fake) {
-    frhost::HostClient client;
-    std::string error;
-    EXPECT_TRUE(client.open(fake.line().slaveName(), error)) << error;
-    client.setTimeoutMs(2000);
-    return client;
-}
+using testing_support::ReceivedRequest;
 
 // Answers every request at once with status 0 and the data {2}.
-std::vector<Bytes> answerRight(std::uint32_t id) {
-    return {hostframe::answer(0, id, {2})};
+std::vector<Bytes> answerRight(const ReceivedRequest& request) {
+    return {hostframe::answer(0, request.id, {2})};
 }
 
 const Bytes kStaleAnswer = hostframe::answer(0, 0x0BADF00D, {1});
@@ -100,7 +31,7 @@ const Bytes kStaleAnswer = hostframe::answer(0, 0x0BADF00D, {1});
 struct LateAnswerCase {
     const char* name;
     Bytes waiting;  // on the line before the call
-    Script script;
+    FakeRegister::FrameScript script;
     std::uint32_t callerId;
     CallError error;
     std::uint8_t status;
@@ -116,9 +47,10 @@ class HostClientLateAnswerTest : public ::testing::TestWithParam<LateAnswerCase>
 
 TEST_P(HostClientLateAnswerTest, CallTakesOnlyItsOwnAnswer) {
     const LateAnswerCase& c = GetParam();
-    FakeRegister fake(c.script);
-    ASSERT_TRUE(fake.line().ok());
-    frhost::HostClient client = openClient(fake);
+    FakeRegister fake;
+    fake.scriptFrames(c.script);
+    ASSERT_TRUE(fake.ok());
+    frhost::HostClient client = fake.openClient();
     if (!c.waiting.empty()) {
         fake.leaveOnLine(c.waiting);
     }
@@ -128,8 +60,8 @@ TEST_P(HostClientLateAnswerTest, CallTakesOnlyItsOwnAnswer) {
 
     const frhost::CallResult result = client.call(CommandCode::kVersion, c.callerId);
 
-    ASSERT_EQ(fake.requestIds().size(), 1u);
-    const std::uint32_t sent = fake.requestIds()[0];
+    ASSERT_EQ(fake.ids().size(), 1u);
+    const std::uint32_t sent = fake.ids()[0];
     EXPECT_NE(sent, 0u);
     if (c.callerId != 0) {
         EXPECT_EQ(sent, c.callerId);
@@ -144,75 +76,81 @@ TEST_P(HostClientLateAnswerTest, CallTakesOnlyItsOwnAnswer) {
 
 INSTANTIATE_TEST_SUITE_P(
     Answers, HostClientLateAnswerTest,
-    ::testing::Values(
-        LateAnswerCase{"StaleAnswerWaitingIsDropped",
-                       kStaleAnswer,
-                       answerRight,
-                       0,
-                       CallError::None,
-                       0,
-                       true,
-                       {2}},
-        LateAnswerCase{"StaleAnswerWaitingWithCallersId",
-                       kStaleAnswer,
-                       answerRight,
-                       77,
-                       CallError::None,
-                       0,
-                       true,
-                       {2}},
-        LateAnswerCase{"LateAnswerArrivingFirstIsSkipped",
-                       {},
-                       [](std::uint32_t id) {
-                           return std::vector<Bytes>{hostframe::answer(0, id + 1, {1}),
-                                                     hostframe::answer(0, id, {2})};
-                       },
-                       0,
-                       CallError::None,
-                       0,
-                       true,
-                       {2}},
-        // The register answers a frame it could not read with identifier 0.
-        LateAnswerCase{"UnreadableFrameAnswerIsTaken",
-                       {},
-                       [](std::uint32_t) { return std::vector<Bytes>{hostframe::wrap({11})}; },
-                       0,
-                       CallError::None,
-                       11,
-                       false,
-                       {}},
-        LateAnswerCase{
-            "AnswerWithIdentifierZeroIsTaken",
-            {},
-            [](std::uint32_t) { return std::vector<Bytes>{hostframe::answer(9, 0, {})}; },
-            0,
-            CallError::None,
-            9,
-            false,
-            {}},
-        LateAnswerCase{
-            "OnlyAnotherRequestsAnswerTimesOut",
-            {},
-            [](std::uint32_t id) { return std::vector<Bytes>{hostframe::answer(0, id + 1, {1})}; },
-            0,
-            CallError::Timeout,
-            0,
-            false,
-            {}}),
+    ::testing::Values(LateAnswerCase{"StaleAnswerWaitingIsDropped",
+                                     kStaleAnswer,
+                                     answerRight,
+                                     0,
+                                     CallError::None,
+                                     0,
+                                     true,
+                                     {2}},
+                      LateAnswerCase{"StaleAnswerWaitingWithCallersId",
+                                     kStaleAnswer,
+                                     answerRight,
+                                     77,
+                                     CallError::None,
+                                     0,
+                                     true,
+                                     {2}},
+                      LateAnswerCase{"LateAnswerArrivingFirstIsSkipped",
+                                     {},
+                                     [](const ReceivedRequest& request) {
+                                         return std::vector<Bytes>{
+                                             hostframe::answer(0, request.id + 1, {1}),
+                                             hostframe::answer(0, request.id, {2})};
+                                     },
+                                     0,
+                                     CallError::None,
+                                     0,
+                                     true,
+                                     {2}},
+                      // The register answers a frame it could not read with identifier 0.
+                      LateAnswerCase{"UnreadableFrameAnswerIsTaken",
+                                     {},
+                                     [](const ReceivedRequest&) {
+                                         return std::vector<Bytes>{hostframe::wrap({11})};
+                                     },
+                                     0,
+                                     CallError::None,
+                                     11,
+                                     false,
+                                     {}},
+                      LateAnswerCase{"AnswerWithIdentifierZeroIsTaken",
+                                     {},
+                                     [](const ReceivedRequest&) {
+                                         return std::vector<Bytes>{hostframe::answer(9, 0, {})};
+                                     },
+                                     0,
+                                     CallError::None,
+                                     9,
+                                     false,
+                                     {}},
+                      LateAnswerCase{"OnlyAnotherRequestsAnswerTimesOut",
+                                     {},
+                                     [](const ReceivedRequest& request) {
+                                         return std::vector<Bytes>{
+                                             hostframe::answer(0, request.id + 1, {1})};
+                                     },
+                                     0,
+                                     CallError::Timeout,
+                                     0,
+                                     false,
+                                     {}}),
     [](const ::testing::TestParamInfo<LateAnswerCase>& caseInfo) { return caseInfo.param.name; });
 
 // A session of several commands: each request gets an identifier of its own,
 // so that one answer can never be taken for another's.
 TEST(HostClientIdentifiers, EveryRequestGetsAFreshNonZeroIdentifier) {
-    FakeRegister fake(answerRight);
-    ASSERT_TRUE(fake.line().ok());
-    frhost::HostClient client = openClient(fake);
+    FakeRegister fake;
+    fake.scriptFrames(answerRight);
+    ASSERT_TRUE(fake.ok());
+    frhost::HostClient client = fake.openClient();
     for (int i = 0; i < 3; ++i) {
         const frhost::CallResult result = client.call(CommandCode::kVersion);
         ASSERT_TRUE(result.ok()) << result.message;
         EXPECT_EQ(result.answer.data, Bytes{2});
     }
-    const std::vector<std::uint32_t> ids = fake.requestIds();
+    const std::vector<std::uint32_t> ids = fake.ids();
     ASSERT_EQ(ids.size(), 3u);
     EXPECT_NE(ids[0], 0u);
     EXPECT_NE(ids[0], ids[1]);
@@ -220,9 +158,9 @@ TEST(HostClientIdentifiers, EveryRequestGetsAFreshNonZeroIdentifier) {
     EXPECT_NE(ids[0], ids[2]);
 
     // Two programs in a row must not start from the same identifier either.
-    frhost::HostClient second = openClient(fake);
+    frhost::HostClient second = fake.openClient();
     ASSERT_TRUE(second.call(CommandCode::kVersion).ok());
-    const std::uint32_t secondId = fake.requestIds().back();
+    const std::uint32_t secondId = fake.ids().back();
     EXPECT_EQ(std::count(ids.begin(), ids.end(), secondId), 0);
 }
 

@@ -6,6 +6,7 @@
 #include "stores/eepromstore.h"
 
 #include <filesystem>
+#include <stdexcept>
 #include <string>
 
 #include "support/eepromrecords.h"
@@ -31,7 +32,9 @@ class ArchiveBoard : public TempBoard {
         FrStatus::resetStatus();
         EepromDataHolder::instance().reset();
         EepromStore::loadAtStartup();
-        EepromStore::writeModelData(validModel(EepromDataHolder::instance().deviceKey()));
+        if (!EepromStore::writeModelData(validModel(EepromDataHolder::instance().deviceKey()))) {
+            throw std::runtime_error("cannot write the model data to the test board's EEPROM");
+        }
         EepromDataHolder::instance().reset();
         EepromStore::loadAtStartup();
     }

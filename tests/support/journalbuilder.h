@@ -24,8 +24,8 @@ namespace testing_support {
 class JournalBuilder {
   public:
     JournalBuilder() {
-        SdCard::mountSdCard();
-        openCard();
+        const bool mounted = SdCard::mountSdCard();
+        ok_ = openCard() && mounted;
     }
 
     // A new card in place of the old one: its archive goes on from the
@@ -43,6 +43,9 @@ class JournalBuilder {
     std::string eepromPath() const { return board_.path(ArchiveBoard::kEepromFile); }
     std::string storagePath() const { return board_.path(InternalStorage::kStoragePath); }
     Bytes deviceKey() const { return EepromDataHolder::instance().deviceKey(); }
+    // The name the following documents are stored with, whatever it holds,
+    // as an earlier firmware may have stored it.
+    void setCashierName(std::string name) { cashier_.name = std::move(name); }
 
     // Each gives the store's status; documents are a minute apart.
     std::int32_t registration(const std::string& userName) {
@@ -76,12 +79,19 @@ class JournalBuilder {
     // items lines of "Milk" at 50.00 and up, in sections 1 and 2 by turns,
     // under tax rate 1.
     std::int32_t receipt(std::uint8_t operation, int items, std::int64_t cash, std::int64_t card) {
+        const std::shared_ptr<ReceiptDoc> doc = openReceipt(operation, items);
+        return doc != nullptr ? finishAndStore(doc, receiptEnd(cash, card)) : -1;
+    }
+
+    // The receipt that receipt() stores, begun and filled but not finished;
+    // nothing when it refuses a step.
+    std::shared_ptr<ReceiptDoc> openReceipt(std::uint8_t operation, int items) {
         const ModelData model = EepromDataHolder::instance().modelData();
         const RegData reg = EepromDataHolder::instance().regData();
         auto doc = std::make_shared<ReceiptDoc>(&model, &reg, &cashier_);
         doc->setEnvironment(documentEnvironment());
         if (doc->begin({operation}) != StatusCode::kOk) {
-            return -1;
+            return nullptr;
         }
         Bytes printed;
         for (int i = 0; i < items; ++i) {
@@ -89,13 +99,27 @@ class JournalBuilder {
                 TagRecord::ofByte(tag::kSectionNumber, static_cast<std::uint8_t>(1 + i % 2))};
             if (doc->addTag(itemRecord("Milk", 5000 + i, Decimal(1, 1), 1, section), printed) !=
                 StatusCode::kOk) {
-                return -1;
+                return nullptr;
             }
         }
+        return doc;
+    }
+
+    // A receipt's end data: cash and card in kopecks.
+    static Bytes receiptEnd(std::int64_t cash, std::int64_t card) {
         Bytes end(16);
         le::put64(end.data(), static_cast<std::uint64_t>(cash));
         le::put64(end.data() + 8, static_cast<std::uint64_t>(card));
-        return finishAndStore(doc, end);
+        return end;
+    }
+
+    // Finishes a document a minute after the one before, as the register
+    // would before storing it; the finish's status.
+    std::int32_t finish(const std::shared_ptr<BaseWorkDocument>& doc, const Bytes& end) {
+        board_.setNow(board_.nowSeconds() + 60);
+        tag::Number missing = 0;
+        return doc->finish(static_cast<std::uint32_t>(board_.nowSeconds()), deviceKey(), end,
+                           missing);
     }
 
     // Registration, a shift with two sales, cash in and out and a sale
@@ -133,10 +157,7 @@ class JournalBuilder {
     }
 
     std::int32_t finishAndStore(const std::shared_ptr<BaseWorkDocument>& doc, const Bytes& end) {
-        board_.setNow(board_.nowSeconds() + 60);
-        tag::Number missing = 0;
-        const std::int32_t finished =
-            doc->finish(static_cast<std::uint32_t>(board_.nowSeconds()), deviceKey(), end, missing);
+        const std::int32_t finished = finish(doc, end);
         if (finished != StatusCode::kOk) {
             return finished;
         }

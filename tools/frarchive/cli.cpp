@@ -178,7 +178,7 @@ int runShow(const ShowLine& commandLine, std::ostream& out, std::ostream& err) {
     out << "  date and time   " << localTime(d.dateTime()) << "\n";
     out << "  shift           " << d.shift() << "\n";
     out << "  cashier         " << static_cast<unsigned>(d.cashier()) << " "
-        << utf8(document.cashier().name) << "\n";
+        << escapedText(utf8(document.cashier().name)) << "\n";
     out << "  fiscal sign     " << fiscalSignText(d.fiscalSign()) << "\n";
     out << "  registration    " << d.registrationNumber() << "\n";
     out << "  data            " << d.dataLength() << " bytes at " << d.dataOffset() << "\n";
@@ -186,7 +186,7 @@ int runShow(const ShowLine& commandLine, std::ostream& out, std::ostream& err) {
     for (const auto& [name, value] : fields.items()) {
         out << "  " << name << ": "
             << (value.is_string()
-                    ? value.get<std::string>()
+                    ? escapedText(value.get<std::string>())
                     : value.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace))
             << "\n";
     }
@@ -299,7 +299,8 @@ int runVerify(const VerifyLine& commandLine, std::ostream& out, std::ostream& er
 
 // ---------------------------------------------------------------- export
 
-std::string csvField(const std::string& text) {
+std::string csvField(const std::string& field) {
+    const std::string text = escapedText(field);
     if (text.find_first_of(",\"\n\r") == std::string::npos) {
         return text;
     }

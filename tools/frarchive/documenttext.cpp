@@ -131,7 +131,7 @@ std::optional<std::string> valueText(const TagRecord& record, Encoding encoding)
         case Encoding::Decimal:
             return record.readVarDecimal().format();
         case Encoding::Text:
-            return "\"" + utf8(record.readText()) + "\"";
+            return "\"" + escapedText(utf8(record.readText())) + "\"";
         case Encoding::Nested:
             return std::nullopt;
     }
@@ -142,6 +142,30 @@ std::optional<std::string> valueText(const TagRecord& record, Encoding encoding)
 
 std::string utf8(const std::string& cp866Text) {
     return cp866::toUtf8(cp866Text);
+}
+
+std::string escapedText(const std::string& text) {
+    std::string out;
+    out.reserve(text.size());
+    for (char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 || byte == 0x7F) {
+            char escaped[5];
+            std::snprintf(escaped, sizeof escaped, "\\x%02x", byte);
+            out += escaped;
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+bool serialIsSet(const std::string& cp866Serial) {
+    return cp866Serial.find_first_not_of('\xFF') != std::string::npos;
+}
+
+std::string serialText(const std::string& cp866Serial) {
+    return serialIsSet(cp866Serial) ? escapedText(utf8(cp866Serial)) : "not set";
 }
 
 std::string localTime(std::uint32_t secondsSinceEpoch) {
@@ -247,7 +271,7 @@ std::string plainText(const Bytes& bytes) {
             i += (b == kEsc && (command == 'i' || command == '@' || command == 'm')) ? 1 : 2;
             continue;
         }
-        if (b == '\n' || b == '\t' || b >= 0x20) {
+        if (b == '\n' || b == '\t' || (b >= 0x20 && b != 0x7F)) {
             text.push_back(static_cast<char>(b));
         }
     }

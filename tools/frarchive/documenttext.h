@@ -12,6 +12,17 @@ namespace frarchive {
 // A code page 866 text as UTF-8, for screens and files.
 std::string utf8(const std::string& cp866Text);
 
+// A stored text as it may go to a terminal or a CSV file: every control
+// byte (and DEL) shown as \xNN, so that a text holding a terminal command
+// (ESC ] ... BEL sets a window's title) is read, not obeyed. JSON output
+// keeps the text and escapes it as JSON does.
+std::string escapedText(const std::string& text);
+
+// The factory record's serial number for a message: "not set" on a fresh
+// board, whose EEPROM holds 0xFF bytes there, otherwise the serial escaped.
+bool serialIsSet(const std::string& cp866Serial);
+std::string serialText(const std::string& cp866Serial);
+
 // "%d.%m.%Y %H:%M:%S" in local time, as the register prints it.
 std::string localTime(std::uint32_t secondsSinceEpoch);
 

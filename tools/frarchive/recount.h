@@ -1,6 +1,5 @@
 #pragma once
 
-#include "bookkeeping/counters.h"
 #include "documents/baseworkdocument.h"
 #include "records/archivelayout.h"
 #include "records/counterblock.h"
@@ -11,8 +10,9 @@
 namespace frarchive {
 
 // The archive's state worked out again from its documents, one after
-// another, by the counter rules: what the fixed region must hold after each
-// of them. It starts from the state the archive was created with.
+// another, by the register's own journal rules: what the fixed region must
+// hold after each of them. It starts from the state the archive was
+// created with.
 class Recount {
   public:
     explicit Recount(const ArchiveState& created) : state_(created) {}
@@ -29,27 +29,13 @@ class Recount {
     // descriptor's type.
     void apply(const DocDescriptor& descriptor, const BaseWorkDocument& document);
 
-    // What a receipt read back adds to the totals. The section sums are
-    // taken from its lines, which is all that the stored form keeps of them.
-    static counters::ReceiptCounts receiptCounts(const BaseWorkDocument& receipt);
-
     // The state a new archive starts with: the since-registration and
     // archive totals it was given, and the drawer's cash in its shift block.
     static ArchiveState created(const CounterBlock& sinceRegistration,
                                 const CounterSummary& archiveTotals);
 
   private:
-    void applyRegistration(const DocDescriptor& descriptor, const BaseWorkDocument& document);
-    void applyShiftOpen(const DocDescriptor& descriptor);
-    void applyCash(const BaseWorkDocument& document);
-    void applyReceipt(const BaseWorkDocument& document);
-
     ArchiveState state_;
 };
-
-// The kind bytes of every entry set as the archive sets them when it reads
-// a block, so that blocks compare by their counts and sums.
-CounterBlock withKinds(CounterBlock block);
-CounterSummary withKinds(CounterSummary summary);
 
 }  // namespace frarchive

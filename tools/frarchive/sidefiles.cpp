@@ -1,5 +1,7 @@
 #include "tools/frarchive/sidefiles.h"
 
+#include "documents/journalrules.h"
+
 #include <algorithm>
 
 namespace frarchive {
@@ -62,10 +64,7 @@ CounterBlock StorageImage::sumSinceLastReset(std::size_t count) const {
         }
         sum.addShift(records[i].block);
     }
-    for (std::size_t entry = 0; entry < OperationKind::kCount; ++entry) {
-        sum.setKind(entry, static_cast<std::uint8_t>(entry));
-    }
-    return sum;
+    return journalrules::withKinds(sum);
 }
 
 CounterSummary StorageImage::sumSinceArchiveClose(std::size_t count) const {
@@ -80,10 +79,7 @@ CounterSummary StorageImage::sumSinceArchiveClose(std::size_t count) const {
         }
         sum.addShift(records[i].block);
     }
-    for (std::size_t entry = 0; entry < OperationKind::kCount; ++entry) {
-        sum.setKind(entry, static_cast<std::uint8_t>(entry));
-    }
-    return sum;
+    return journalrules::withKinds(sum);
 }
 
 }  // namespace frarchive

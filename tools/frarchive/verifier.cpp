@@ -5,8 +5,10 @@
 #include "documents/archiveclosedoc.h"
 #include "documents/closecycledoc.h"
 #include "documents/fiscalizationdocument.h"
+#include "documents/journalrules.h"
 #include "documents/receiptdoc.h"
 #include "tools/frarchive/blockfields.h"
+#include "tools/frarchive/documenttext.h"
 #include "tools/frarchive/recount.h"
 #include "tools/frarchive/storeddocument.h"
 
@@ -17,6 +19,7 @@
 namespace frarchive {
 
 namespace L = ArchiveLayout;
+using journalrules::withKinds;
 using Slot = ArchiveState::Slot;
 
 namespace {
@@ -53,27 +56,6 @@ const char* slotName(Slot slot) {
             return "last document";
     }
     return "";
-}
-
-// The counter block a report keeps in the internal storage.
-std::optional<CounterBlock> storageBlockOf(const BaseWorkDocument& document) {
-    const CounterBlock* block = nullptr;
-    if (const auto* registration = dynamic_cast<const FiscalizationDocument*>(&document)) {
-        block = registration->previousTotals();
-        // A first registration keeps zeros.
-        return block != nullptr ? *block : CounterBlock();
-    }
-    if (const auto* close = dynamic_cast<const CloseCycleDoc*>(&document)) {
-        block = close->shiftTotals();
-    } else if (const auto* archiveClose = dynamic_cast<const ArchiveCloseDoc*>(&document)) {
-        block = archiveClose->sinceRegistration();
-    }
-    return block != nullptr ? std::optional<CounterBlock>(*block) : std::nullopt;
-}
-
-bool keptInStorage(std::uint8_t type) {
-    return type == DocDescriptor::kRegistration || type == DocDescriptor::kShiftClose ||
-           type == DocDescriptor::kArchiveClose;
 }
 
 bool allZero(const std::uint8_t* bytes, std::size_t size) {
@@ -254,7 +236,7 @@ void Verification::chooseRecords() {
     if (!key_) {
         note("fiscal signs and check values not checked: no device key (give --key or --eeprom)");
     } else if (!model_.verifyCheck(*key_)) {
-        fail(0, "the factory record (serial " + serial_ +
+        fail(0, "the factory record (serial " + serialText(serial_) +
                     ") does not verify with the device key: no fiscal sign can");
     }
 }
@@ -414,8 +396,8 @@ void Verification::checkDocument(std::uint32_t number, const DocDescriptor& d) {
         }
     }
     checkCarriedTotals(number, *document);
-    if (keptInStorage(d.type())) {
-        reports_.push_back({d, storageBlockOf(*document)});
+    if (journalrules::keptInInternalStorage(d.type())) {
+        reports_.push_back({d, journalrules::storageBlockOf(*document)});
     }
     recount_->apply(d, *document);
 }
@@ -556,10 +538,18 @@ void Verification::checkEeprom() {
     }
     const EepromImage& eeprom = *options_.eeprom;
     const ModelData model = journal_.state().modelData();
+    // A fresh board's EEPROM has no factory record yet: nothing to compare
+    // the archive's with, and nothing wrong with the archive.
+    if (!serialIsSet(eeprom.model.serialNumber())) {
+        note(
+            "the EEPROM's factory record is not set (serial not set): the archive's is not "
+            "compared with it");
+        return;
+    }
     if (model.isValid() && !model.equals(eeprom.model)) {
         fail(0, "the archive is another register's: its factory record (serial " +
-                    model.serialNumber() + ") is not the EEPROM's (serial " +
-                    eeprom.model.serialNumber() + ")");
+                    serialText(model.serialNumber()) + ") is not the EEPROM's (serial " +
+                    serialText(eeprom.model.serialNumber()) + ")");
         return;
     }
     const RegData reg = journal_.state().regData();
@@ -606,11 +596,17 @@ void Verification::checkStorage() {
         if (record.descriptor != report.descriptor) {
             fail(number, "its internal storage record's descriptor differs from the archive's");
         }
-        if (!report.block) {
+        // A registration with no period before it is appended without a
+        // block, and the storage keeps zeros for it.
+        const std::optional<CounterBlock> expected =
+            report.block || report.descriptor.type() != DocDescriptor::kRegistration
+                ? report.block
+                : std::optional<CounterBlock>(CounterBlock());
+        if (!expected) {
             fail(number, "it carries no totals for its internal storage record");
         } else {
             const std::string differences = blockDifferences(blockFields(withKinds(record.block)),
-                                                             blockFields(withKinds(*report.block)));
+                                                             blockFields(withKinds(*expected)));
             if (!differences.empty()) {
                 fail(number, "its internal storage record's totals differ: " + differences);
             }

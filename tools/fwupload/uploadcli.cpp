@@ -19,6 +19,8 @@ using Clock = std::chrono::steady_clock;
 
 constexpr int kVersionTimeoutMs = 3000;
 constexpr int kMaxFlashTimeoutSeconds = 86400;
+// The updater's "EIO": a partition could not be opened, written or read back.
+constexpr std::uint8_t kEio = 5;
 
 const std::vector<toolcli::ExitCode> kExitCodes = {
     {kExitOk, "success"},
@@ -232,6 +234,14 @@ int upload(const CommandLine& line, bool showProgress, std::ostream& out, std::o
             err << "fw_upload: the flash may be partly written; the image's sections:\n";
             for (const fwpack::SectionInfo& section : image.info.sections) {
                 err << "  /dev/mtd" << section.device << ": " << section.length << " bytes\n";
+            }
+            // The updater answers a partition it refused before writing and a
+            // write that failed midway alike; only its log tells them apart.
+            if (result.refused && result.reply.code == kEio) {
+                err << "fw_upload: the board's updater log says which: \"PARTITION CHECK "
+                       "FAILED, NOTHING WRITTEN\" when a partition is missing or too small "
+                       "and nothing was written, otherwise the sections before the failing "
+                       "one are written\n";
             }
         }
         return result.refused ? kExitRefused : kExitNoReply;

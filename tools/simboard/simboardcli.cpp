@@ -2,6 +2,7 @@
 
 #include "tools/cli/toolcli.h"
 #include "tools/simboard/boardroot.h"
+#include "tools/simboard/machinecli.h"
 #include "tools/simboard/simboard.h"
 
 #include <atomic>
@@ -80,6 +81,25 @@ int runSimBoardCli(const std::vector<std::string>& args, std::ostream& out, std:
     make->add_option("ROOT", makeRoot, "a directory that does not exist or is empty")
         ->required()
         ->type_name("");
+    std::string machineKind;
+    MachineMakeOptions machineOptions;
+    make->add_option("--machine", machineKind,
+                     "an emulated board instead: qemu's vexpress-a9 with Debian's kernel")
+        ->type_name("KIND")
+        ->check(CLI::IsMember({kMachineVexpress}));
+    make->add_option("--bin", machineOptions.binDir,
+                     "with --machine: the device build's fiscal_core and fw_updater")
+        ->type_name("DIR");
+    make->add_option("--key", machineOptions.keyFile,
+                     "with --machine: the key file the updater of that build was made for")
+        ->type_name("FILE");
+    make->add_option("--parts", machineOptions.partsDir,
+                     "with --machine: the Debian parts (default: the cache that "
+                     "scripts/fetch-machine-parts.sh fills)")
+        ->type_name("DIR");
+    make->add_option("--model", machineOptions.model,
+                     "with --machine: the model name of the updater (default vexpress)")
+        ->type_name("NAME");
 
     std::string runRoot;
     bool linkOnly = false;
@@ -120,7 +140,12 @@ int runSimBoardCli(const std::vector<std::string>& args, std::ostream& out, std:
     card->add_option("ROOT", cardRoot, "the board root")->required()->type_name("");
     CLI::App* pull =
         card->add_subcommand("pull", "take the card out, also while the register runs");
-    CLI::App* insert = card->add_subcommand("insert", "put the card back for the next start");
+    CLI::App* insert = card->add_subcommand(
+        "insert", "put the card back for the next start (an emulated board's at once)");
+    std::string exportDir;
+    CLI::App* exportFiles =
+        card->add_subcommand("export", "an emulated board's card: copy its files into DIR");
+    exportFiles->add_option("DIR", exportDir, "where the files go")->required()->type_name("");
     std::uint64_t capacityBytes = 0;
     CLI::App* capacity =
         card->add_subcommand("capacity", "give the card a capacity; writes past it fail");
@@ -156,12 +181,10 @@ int runSimBoardCli(const std::vector<std::string>& args, std::ostream& out, std:
         "cut the running register's power at its WRITES-th write to a board file "
         "from now on, half (torn) or all (whole) of that write reaching the file");
     powerCut->add_option("ROOT", cutRoot, "the board root")->required()->type_name("");
-    powerCut->add_option("WRITES", cutWrites, "which write, from 1")
-        ->required()
+    powerCut->add_option("WRITES", cutWrites, "which write, from 1 (an emulated board: none, now)")
         ->type_name("")
         ->check(CLI::PositiveNumber);
     powerCut->add_option("HOW", cutHow, "torn or whole")
-        ->required()
         ->type_name("torn|whole")
         ->check(CLI::IsMember({"torn", "whole"}));
     app.require_subcommand(1);
@@ -171,6 +194,35 @@ int runSimBoardCli(const std::vector<std::string>& args, std::ostream& out, std:
     }
 
     std::string error;
+    if (make->parsed() && !machineKind.empty()) {
+        if (machineOptions.binDir.empty() || machineOptions.keyFile.empty()) {
+            err << "sim_board: make --machine needs --bin DIR and --key FILE\n";
+            return kExitUsage;
+        }
+        return makeMachineBoard(makeRoot, machineOptions, out, err);
+    }
+    if (card->parsed() && MachineRoot::isMachineRoot(cardRoot)) {
+        const std::string action = pull->parsed() ? "pull" : insert->parsed() ? "insert" : "export";
+        if (capacity->parsed()) {
+            err << "sim_board: an emulated board's card has the capacity of its image\n";
+            return kExitUsage;
+        }
+        return changeMachineCard(cardRoot, action, exportDir, out, err);
+    }
+    if (powerCut->parsed() && MachineRoot::isMachineRoot(cutRoot)) {
+        return cutMachineBoardPower(cutRoot, out, err);
+    }
+    if (run->parsed() && MachineRoot::isMachineRoot(runRoot)) {
+        return runMachineBoard(runRoot, out, err);
+    }
+    if (exportFiles->parsed()) {
+        err << "sim_board: card export is for an emulated board\n";
+        return kExitUsage;
+    }
+    if (powerCut->parsed() && (cutWrites < 1 || cutHow.empty())) {
+        err << "sim_board: power-cut on a simulated board needs WRITES and HOW\n";
+        return kExitUsage;
+    }
     if (make->parsed()) {
         if (!makeBoardRoot(makeRoot, BoardLayout(), error)) {
             return failed(err, error);

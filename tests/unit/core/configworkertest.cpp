@@ -1,5 +1,6 @@
 #include "codec/commandcode.h"
 #include "codec/statuscode.h"
+#include "core/configworker.h"
 #include "core/coreworker.h"
 #include "platform/boardfile.h"
 #include "platform/buildconfig.h"
@@ -14,6 +15,7 @@
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -645,6 +647,69 @@ TEST_F(ConfigWorkerTest, FailedSavesAnswer21AndKeepMemoryAsTheFile) {
         EXPECT_EQ(defaultPaperWidth(), 58);
     }
     EXPECT_EQ(files(), before);
+}
+
+}  // namespace
+
+namespace {
+
+// A name or a printed text holding a printer command (ESC @ resets the
+// printer mid-receipt) is a bad record or a bad request: 22, and nothing of
+// it is stored or sent to the printer. Tab and line feed are layout.
+TEST_F(ConfigWorkerTest, TextsWithAControlByteAreRefusedAndNothingStoredOrPrinted) {
+    const auto named = [](char byte) { return std::string("Br") + byte + "ead"; };
+    struct Table {
+        std::uint8_t kind;
+        std::function<Bytes(const std::string& name)> image;
+    };
+    const Table tables[] = {
+        {ConfigWorker::kCashierTable,
+         [](const std::string& name) {
+             return cashierImage(cashier(9, Rights::kSales, name, 900));
+         }},
+        {ConfigWorker::kSectionTable,
+         [](const std::string& name) { return sectionImage(Section(5, name)); }},
+        {ConfigWorker::kDiscountTable,
+         [](const std::string& name) {
+             return discountImage(discount(4, Discount::kPercentage, 500, name));
+         }},
+    };
+    const Bytes styles = {0, 0, 0, 0};
+    for (char bad : {'\x00', '\x07', '\x0D', '\x1B', '\x1F', '\x7F'}) {
+        // A zero byte ends a record's fixed-width name, as its padding does:
+        // the name is what comes before it.
+        for (const Table& table : tables) {
+            if (bad == '\0') {
+                break;
+            }
+            const std::vector<Bytes> before = files();
+            const Bytes image = table.image(named(bad));
+            const CoreApiResult written = run(CommandCode::kWriteTableRecord,
+                                              concat(header(20), concat({table.kind}, image)));
+            EXPECT_EQ(written.status, StatusCode::kBadRequest)
+                << "table " << int(table.kind) << " byte " << int(bad);
+            EXPECT_EQ(files(), before) << "table " << int(table.kind) << " byte " << int(bad);
+        }
+        // Without the rule the text would reach the printer, which this
+        // board does not have.
+        const std::string text = "Total" + named(bad);
+        EXPECT_EQ(run(CommandCode::kPrintFormattedText, concat(styles, toBytes(text))).status,
+                  StatusCode::kBadRequest)
+            << int(bad);
+    }
+    for (char layout : {'\t', '\n'}) {
+        for (const Table& table : tables) {
+            EXPECT_EQ(run(CommandCode::kWriteTableRecord,
+                          concat(header(20), concat({table.kind}, table.image(named(layout)))))
+                          .status,
+                      StatusCode::kOk)
+                << "table " << int(table.kind) << " byte " << int(layout);
+        }
+        EXPECT_NE(
+            run(CommandCode::kPrintFormattedText, concat(styles, toBytes(named(layout)))).status,
+            StatusCode::kBadRequest);
+    }
+    EXPECT_EQ(storedCashier(9).name, named('\n'));
 }
 
 }  // namespace

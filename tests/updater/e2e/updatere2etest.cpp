@@ -299,7 +299,9 @@ TEST_F(FwUploadOnABoard, RefusedWriteWarnsOfPartlyWrittenFlashAndListsTheSection
     EXPECT_EQ(run.code, fwupload::kExitRefused) << run.err;
     EXPECT_NE(run.err.find("the updater refused to write: 5 EIO"), std::string::npos) << run.err;
     EXPECT_NE(run.err.find("the flash may be partly written; the image's sections:\n"
-                           "  /dev/mtd0: 3000 bytes\n  /dev/mtd9: 10 bytes\n"),
+                           "  /dev/mtd0: 3000 bytes\n  /dev/mtd9: 10 bytes\n"
+                           "fw_upload: the board's updater log says which: \"PARTITION CHECK "
+                           "FAILED, NOTHING WRITTEN\" when a partition is missing"),
               std::string::npos)
         << run.err;
     EXPECT_EQ(run.out.find("Wrote"), std::string::npos);

@@ -166,6 +166,31 @@ TEST_F(ImageUpdaterTest, FailedAllocationLeavesNoBuffer) {
     EXPECT_EQ(starved.execute(ImageUpdater::kCheckImage, piece, 0), kEnomem);
 }
 
+// The sizes each begin asked the allocator for; it hands out a one-byte
+// buffer, which is never written by these tests.
+std::vector<std::uint32_t> requestedSizes;
+std::unique_ptr<std::uint8_t[]> recordingAllocator(std::uint32_t sizeBytes) {
+    requestedSizes.push_back(sizeBytes);
+    return std::make_unique<std::uint8_t[]>(1);
+}
+
+TEST_F(ImageUpdaterTest, BeginBeyondTheMaximumIsRefusedBeforeAnyAllocation) {
+    ImageUpdater images(board_, updatertest::testPublicKey(), &recordingAllocator);
+    requestedSizes.clear();
+    const auto most = le32(ImageUpdater::kMaxImageBytes);
+    ASSERT_EQ(images.execute(ImageUpdater::kBeginImage, most.data(), 4), kDone);
+    EXPECT_TRUE(images.hasBuffer());
+    for (std::uint32_t size : {ImageUpdater::kMaxImageBytes + 1, 0xFFFFFFFFu}) {
+        const auto asked = le32(size);
+        EXPECT_EQ(images.execute(ImageUpdater::kBeginImage, asked.data(), 4), kEnomem) << size;
+        // The old image is gone, as after any begin, and data find no buffer.
+        EXPECT_FALSE(images.hasBuffer()) << size;
+        const std::uint8_t piece[1] = {0};
+        EXPECT_EQ(images.execute(ImageUpdater::kImageData, piece, 1), kEnomem) << size;
+    }
+    EXPECT_EQ(requestedSizes, std::vector<std::uint32_t>{ImageUpdater::kMaxImageBytes});
+}
+
 TEST_F(ImageUpdaterTest, DataBeyondTheAnnouncedSizeIsRefusedAndNothingStored) {
     EXPECT_EQ(send(ImageUpdater::kImageData, {1, 2, 3}), kEnomem);  // no image begun
     ASSERT_EQ(send(ImageUpdater::kBeginImage, le32(100)), kDone);

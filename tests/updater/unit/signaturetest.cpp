@@ -2,12 +2,12 @@
 // and Project Wycheproof's edge cases (malleable, non-canonical and
 // small-order signatures and keys).
 
-#include "tests/updater/unit/minijson.h"
 #include "tools/fwpack/fwkeys.h"
 #include "updater/signature.h"
 
 #include <fstream>
 #include <iterator>
+#include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -94,23 +94,27 @@ TEST(SignatureCheck, RefusesEveryOneBitChangeOfAnRfc8032Signature) {
 
 TEST(SignatureCheck, FollowsEveryWycheproofVerdict) {
     ASSERT_TRUE(updater::initSignatureCheck());
-    updatertest::JsonValue root;
-    ASSERT_TRUE(updatertest::parseJson(readText("ed25519_test.json"), root));
+    const nlohmann::json root =
+        nlohmann::json::parse(readText("ed25519_test.json"), nullptr, /*allow_exceptions=*/false);
+    ASSERT_FALSE(root.is_discarded());
     int valid = 0;
     int invalid = 0;
-    for (const updatertest::JsonValue& group : root["testGroups"].items) {
-        const std::vector<std::uint8_t> key = hexBytes(group["publicKey"]["pk"].text);
-        for (const updatertest::JsonValue& test : group["tests"].items) {
-            const std::string& result = test["result"].text;
-            ASSERT_TRUE(result == "valid" || result == "invalid") << "tcId " << test["tcId"].text;
+    for (const nlohmann::json& group : root.at("testGroups")) {
+        const std::vector<std::uint8_t> key =
+            hexBytes(group.at("publicKey").at("pk").get<std::string>());
+        for (const nlohmann::json& test : group.at("tests")) {
+            const std::string result = test.at("result").get<std::string>();
+            ASSERT_TRUE(result == "valid" || result == "invalid") << "tcId " << test.at("tcId");
             const bool expected = result == "valid";
-            EXPECT_EQ(check(hexBytes(test["sig"].text), hexBytes(test["msg"].text), key), expected)
-                << "tcId " << test["tcId"].text << ": " << test["comment"].text;
+            EXPECT_EQ(check(hexBytes(test.at("sig").get<std::string>()),
+                            hexBytes(test.at("msg").get<std::string>()), key),
+                      expected)
+                << "tcId " << test.at("tcId") << ": " << test.at("comment").get<std::string>();
             (expected ? valid : invalid) += 1;
         }
     }
     // Every vector of the file was read: none was skipped by a parse slip.
-    EXPECT_EQ(std::to_string(valid + invalid), root["numberOfTests"].text);
+    EXPECT_EQ(valid + invalid, root.at("numberOfTests").get<int>());
     EXPECT_EQ(valid, 88);
     EXPECT_EQ(invalid, 63);
 }

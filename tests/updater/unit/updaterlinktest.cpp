@@ -8,9 +8,11 @@
 #include "updater/sim/simulatedboard.h"
 #include "updater/updaterlink.h"
 
+#include <chrono>
 #include <deque>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <sys/stat.h>
@@ -305,6 +307,55 @@ TEST(SerialLineTest, LineThatCannotBeOpenedIsNamedOncePerCause) {
         ++lines;
     }
     EXPECT_EQ(lines, 3u) << errors;
+}
+
+std::size_t countOf(const std::string& text, const std::string& what) {
+    std::size_t found = 0;
+    for (auto at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) {
+        ++found;
+    }
+    return found;
+}
+
+// A line that opens but refuses every write (the full device) until it is
+// replaced by one that takes the bytes: the write keeps trying, a pause
+// apart, names the cause once, and ends with every byte written.
+TEST(SerialLineTest, WriteThatKeepsFailingRetriesAPauseApartAndNamesTheCauseOnce) {
+    updatertest::TempDir root;
+    ASSERT_EQ(::mkdir((root / "dev").c_str(), 0755), 0);
+    ASSERT_EQ(::symlink("/dev/full", (root / "dev/ttyGS1").c_str()), 0);
+    ASSERT_TRUE(updatertest::writeFileBytes(root / "dev/ready", {}));
+    updater::SimulatedBoard board(root.path());
+    updater::SerialLine line(board);
+    const Bytes reply = {4, 0, 0, 0, 0, 0};
+    std::string errors;
+    std::string events;
+    std::ptrdiff_t written = 0;
+    {
+        updatertest::CapturedStdout stderrText(STDERR_FILENO);
+        updatertest::CapturedStdout stdoutText;
+        std::thread writer([&] { written = line.writeSerial(reply.data(), reply.size()); });
+        for (int i = 0; i < 1000 && stderrText.text().find("Write failed") == std::string::npos;
+             ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        // Three pauses' worth of failing tries, then a line that works.
+        std::this_thread::sleep_for(
+            std::chrono::milliseconds(3 * updater::SerialLine::kWriteRetryPauseMs + 50));
+        ASSERT_EQ(::rename((root / "dev/ready").c_str(), (root / "dev/ttyGS1").c_str()), 0);
+        writer.join();
+        errors = stderrText.text();
+        events = stdoutText.text();
+    }
+    EXPECT_EQ(written, static_cast<std::ptrdiff_t>(reply.size()));
+    EXPECT_EQ(updatertest::readFileBytes(root / "dev/ttyGS1"), reply);
+    // The full device is no terminal, so each open also names tcgetattr.
+    EXPECT_EQ(countOf(errors, "Write failed"), 1u) << errors;
+    EXPECT_NE(errors.find("Write failed: No space left on device\n"), std::string::npos) << errors;
+    // Each try reopens the line; a busy loop reopens it thousands of times.
+    const std::size_t opens = countOf(events, "Opened serial /dev/ttyGS1\n");
+    EXPECT_GE(opens, 3u) << events;
+    EXPECT_LE(opens, 12u) << events;
 }
 
 TEST(UpdaterLinkCommandLine, HelpIsAskedForOnlyByItsOwnWords) {

@@ -24,10 +24,6 @@ json refusalBody(const Answer& answer) {
 
 }  // namespace
 
-json fieldsJson(const Fields& fields) {
-    return json::parse(formatJson(fields));
-}
-
 Reply noAnswerReply(const CallResult& result) {
     if (unanswered(result)) {
         return Reply{http::kUnavailable,
@@ -60,7 +56,11 @@ bool ReplyBuilder::add(const CallResult& result, const Decoder& decode, const st
                                                  {"data", toHex(result.answer.data)}}};
         return false;
     }
-    const json decodedJson = fieldsJson(*decoded);
+    // The fields' own JSON values, as fr_host --json prints them.
+    json decodedJson = json::object();
+    for (const Field& field : *decoded) {
+        decodedJson[field.name] = field.json;
+    }
     if (key.empty()) {
         fields_.update(decodedJson);
     } else if (key.size() > 2 && key.compare(key.size() - 2, 2, "[]") == 0) {
@@ -69,6 +69,12 @@ bool ReplyBuilder::add(const CallResult& result, const Decoder& decode, const st
         fields_[key] = decodedJson;
     }
     return true;
+}
+
+void ReplyBuilder::unusable(const std::string& message) {
+    if (!failure_) {
+        failure_ = errorReply(http::kBadGateway, message);
+    }
 }
 
 Reply ReplyBuilder::reply() const {
@@ -111,9 +117,8 @@ Reply outcomeReply(RegisterLine& line, const DocumentOutcome& outcome, const Dec
                                                  : std::nullopt;
         body["registerAnswering"] = status.has_value();
         body["lastDocumentNumber"] = nullptr;
-        if (fields) {
-            const json statusJson = fieldsJson(*fields);
-            body["lastDocumentNumber"] = statusJson.value("lastDocumentNumber", json());
+        if (const Field* last = fields ? findField(*fields, "lastDocumentNumber") : nullptr) {
+            body["lastDocumentNumber"] = last->json;
         }
         return Reply{http::kOutcomeUnknown, body};
     }

@@ -4,6 +4,7 @@
 #include "tools/frhost/answers.h"
 #include "tools/frhost/documentrunner.h"
 #include "tools/frhost/hostclient.h"
+#include "tools/frhost/operations/callsink.h"
 #include "tools/frhost/serve/registerline.h"
 #include "tools/frhost/serve/reply.h"
 
@@ -12,12 +13,6 @@
 #include <string>
 
 namespace frhost::serve {
-
-using Decoder = std::function<std::optional<Fields>(const Bytes&)>;
-
-// Decoded fields as JSON, in the names that fr_host --json prints: made
-// from formatJson itself, so that the two never drift apart.
-nlohmann::json fieldsJson(const Fields& fields);
 
 // A call that brought back no answer: 503 when the register did not answer
 // (it is gone or restarting; the request may be sent again), 502 when what
@@ -29,7 +24,7 @@ Reply refusalReply(const Answer& answer);
 
 // Gathers the answers of the calls that one request makes into one reply:
 // {"code": 0, "message": ..., fields...}, or the first failure.
-class ReplyBuilder {
+class ReplyBuilder : public CallSink {
   public:
     explicit ReplyBuilder(RegisterLine& line) : line_(line) {}
 
@@ -38,6 +33,16 @@ class ReplyBuilder {
     // list, when key ends with "[]") of their own.
     bool add(const CallResult& result, const Decoder& decode, const std::string& key = "");
     bool failed() const { return failure_.has_value(); }
+
+    bool show(const CallResult& result, const Decoder& decode, const std::string& group) override {
+        return add(result, decode, group);
+    }
+    bool check(const CallResult& result, const Decoder& decode) override {
+        return add(result, decode);
+    }
+    // 502 with the message: the register's data cannot be used.
+    void unusable(const std::string& message) override;
+
     Reply reply() const;
 
   private:

@@ -5,18 +5,16 @@
 #include "records/cashier.h"
 #include "records/discount.h"
 #include "records/section.h"
-#include "state/frsettings.h"
-#include "state/printersettings.h"
 #include "tools/frhost/answers.h"
 #include "tools/frhost/counterblocks.h"
 #include "tools/frhost/documentrunner.h"
 #include "tools/frhost/jsoninput.h"
 #include "tools/frhost/jsonreader.h"
+#include "tools/frhost/operations/registeroperations.h"
 #include "tools/frhost/reports.h"
 #include "tools/frhost/serve/callreplies.h"
 #include "tools/frhost/serve/registerline.h"
 
-#include <ctime>
 #include <initializer_list>
 #include <optional>
 #include <string>
@@ -55,6 +53,19 @@ Job documentJob(std::function<DocumentOutcome(DocumentRunner&)> run, Decoder dec
         }
         DocumentRunner runner(line.client());
         return outcomeReply(line, run(runner), decode);
+    };
+}
+
+// A job of one of the operations that fr_host's command line makes alike.
+Job operationJob(std::function<void(RegisterOperations&)> run) {
+    return [run = std::move(run)](RegisterLine& line) {
+        if (!line.ready()) {
+            return notAnswering();
+        }
+        ReplyBuilder builder(line);
+        RegisterOperations operations(line.client(), builder);
+        run(operations);
+        return builder.reply();
     };
 }
 
@@ -119,23 +130,7 @@ Endpoint simpleRead(const char* path, const char* summary, std::uint8_t code,
 }
 
 Job registrationTags() {
-    return [](RegisterLine& line) {
-        if (!line.ready()) {
-            return notAnswering();
-        }
-        static constexpr std::uint16_t kTags[] = {11037, 11018, 11048, 11187, 11009, 11012,
-                                                  11041, 13105, 13106, 13107, 13108, 13109};
-        ReplyBuilder builder(line);
-        for (std::uint16_t number : kTags) {
-            Bytes data;
-            le::append16(data, number);
-            if (!builder.add(line.client().call(CommandCode::kRegistrationTag, 0, data),
-                             decodeRegistrationTag, "tags[]")) {
-                break;
-            }
-        }
-        return builder.reply();
-    };
+    return operationJob([](RegisterOperations& operations) { operations.readRegistrationTags(); });
 }
 
 Job counters(const std::string& which) {
@@ -274,8 +269,7 @@ Job preview(const json& body, std::string& error) {
         const bool cancelled = previewed.cancelled();
         return outcomeReply(line, previewed, [cancelled](const Bytes&) {
             return std::optional<Fields>(
-                Fields{Field::number("previewed", "true"),
-                       Field::number("cancelled", cancelled ? "true" : "false")});
+                Fields{Field::flag("previewed", true), Field::flag("cancelled", cancelled)});
         });
     };
 }
@@ -390,156 +384,108 @@ Job controlTape(const json& body, std::string& error) {
 
 // ------------------------------------------------------------ configuration
 
-Endpoint readRecord(const char* path, const char* summary, TableKind kind,
-                    std::optional<Fields> (*decode)(const Bytes&)) {
-    return Endpoint{
-        "POST", path, summary, [kind, decode](const json& body, std::string& error) -> Job {
-            ObjectReader reader(body, "", error);
-            CashierLogin login;
-            std::uint8_t number = 0;
-            if (!knownFields(body, loginFields({"number"}), error) || !readLogin(reader, login) ||
-                !reader.small("number", true, 1, 20, number)) {
-                return {};
-            }
-            return callJob([login, kind, number](
-                               HostClient& c) { return c.readTableRecord(login, kind, number); },
-                           decode);
-        }};
+// A record's name as text in code page 866, when the body has one.
+bool readRecordName(ObjectReader& reader, const char* key, bool required, std::size_t maxBytes,
+                    std::optional<std::string>& name) {
+    std::string text;
+    if (!reader.word(key, required, text)) {
+        return false;
+    }
+    if (!reader.field(key)) {
+        return true;
+    }
+    std::string problem;
+    name = recordName(text, maxBytes, problem);
+    return name || reader.fail(key, problem);
 }
 
-// Reads a record before it is changed, so that the fields the request does
-// not name keep their stored values; then writes it.
-template <typename Record>
-Job readChangeWrite(
-    CashierLogin login, TableKind kind, std::uint8_t number,
-    bool (*fromImage)(const Bytes&, Record&), std::function<void(Record&)> change,
-    std::function<CallResult(HostClient&, const CashierLogin&, const Record&)> write,
-    std::optional<Fields> (*decode)(const Bytes&)) {
-    return [=](RegisterLine& line) {
-        if (!line.ready()) {
-            return notAnswering();
-        }
-        ReplyBuilder builder(line);
-        Bytes image;
-        if (!builder.add(line.client().readTableRecord(login, kind, number),
-                         [&image](const Bytes& data) {
-                             image = data;
-                             return std::optional<Fields>(Fields{});
-                         })) {
-            return builder.reply();
-        }
-        Record record;
-        if (!fromImage(image, record)) {
-            return errorReply(http::kBadGateway, "the stored record is of unexpected shape");
-        }
-        change(record);
-        ReplyBuilder written(line);
-        written.add(write(line.client(), login, record), decode);
-        return written.reply();
-    };
+std::string mustBe(const char* form) {
+    return std::string("must be ") + form;
+}
+
+Endpoint readRecord(const char* path, const char* summary, TableKind kind) {
+    return Endpoint{"POST", path, summary, [kind](const json& body, std::string& error) -> Job {
+                        ObjectReader reader(body, "", error);
+                        CashierLogin login;
+                        std::uint8_t number = 0;
+                        if (!knownFields(body, loginFields({"number"}), error) ||
+                            !readLogin(reader, login) ||
+                            !reader.small("number", true, 1, 20, number)) {
+                            return {};
+                        }
+                        return operationJob([login, kind, number](RegisterOperations& operations) {
+                            operations.readRecord(login, kind, number);
+                        });
+                    }};
 }
 
 Job writeCashier(const json& body, std::string& error) {
     ObjectReader reader(body, "", error);
     CashierLogin login;
-    std::uint8_t number = 0;
-    std::optional<std::string> name;
-    std::optional<std::uint32_t> password;
-    std::optional<std::uint16_t> rights;
-    std::string text;
+    CashierChange change;
     std::uint32_t newPassword = 0;
     if (!knownFields(body, loginFields({"number", "name", "newPassword", "rights"}), error) ||
-        !readLogin(reader, login) || !reader.small("number", true, 1, 20, number) ||
-        !reader.text("name", false, 0, Cashier::kMaxNameBytes, text) ||
+        !readLogin(reader, login) || !reader.small("number", true, 1, 20, change.number) ||
+        !readRecordName(reader, "name", false, Cashier::kMaxNameBytes, change.name) ||
         !reader.whole("newPassword", false, 0, 0xFFFFFFFFull, newPassword)) {
         return {};
     }
-    if (reader.field("name")) {
-        name = text;
-    }
     if (reader.field("newPassword")) {
-        password = newPassword;
+        change.password = newPassword;
     }
     if (reader.field("rights")) {
         std::string words;
-        if (!reader.word("rights", true, words) || !(rights = parseRights(words))) {
-            reader.fail("rights", "must be text: a number, or names of rights separated by commas");
+        if (!reader.word("rights", true, words)) {
+            return {};
+        }
+        if (!(change.rights = parseRights(words))) {
+            reader.fail("rights", mustBe(kRightsForm));
             return {};
         }
     }
-    return readChangeWrite<Cashier>(
-        login, TableKind::Cashiers, number, cashierFromImage,
-        [name, password, rights](Cashier& cashier) {
-            if (name)
-                cashier.name = *name;
-            if (password)
-                cashier.password = *password;
-            if (rights)
-                cashier.rights = *rights;
-        },
-        [](HostClient& c, const CashierLogin& l, const Cashier& r) { return c.writeCashier(l, r); },
-        decodeCashier);
+    return operationJob([login, change](RegisterOperations& operations) {
+        operations.changeCashier(login, change);
+    });
 }
 
 Job writeSection(const json& body, std::string& error) {
     ObjectReader reader(body, "", error);
     CashierLogin login;
-    std::uint8_t number = 0;
-    std::string name;
+    SectionChange change;
+    std::optional<std::string> name;
     if (!knownFields(body, loginFields({"number", "name"}), error) || !readLogin(reader, login) ||
-        !reader.small("number", true, 1, 20, number) ||
-        !reader.text("name", true, 0, Section::kMaxNameBytes, name)) {
+        !reader.small("number", true, 1, 20, change.number) ||
+        !readRecordName(reader, "name", true, Section::kMaxNameBytes, name)) {
         return {};
     }
-    return callJob([login, number,
-                    name](HostClient& c) { return c.writeSection(login, Section(number, name)); },
-                   decodeSection);
+    change.name = *name;
+    return operationJob([login, change](RegisterOperations& operations) {
+        operations.changeSection(login, change);
+    });
 }
 
 Job writeDiscount(const json& body, std::string& error) {
     ObjectReader reader(body, "", error);
     CashierLogin login;
-    std::uint8_t number = 0;
+    DiscountChange change;
     std::string kindWord;
-    std::string text;
-    std::int64_t amount = 0;
+    std::int64_t value = 0;
     if (!knownFields(body, loginFields({"number", "kind", "value", "name"}), error) ||
-        !readLogin(reader, login) || !reader.small("number", true, 1, 20, number) ||
-        !reader.word("kind", false, kindWord) || !reader.amount("value", false, amount) ||
-        !reader.text("name", false, 0, Discount::kMaxNameBytes, text)) {
+        !readLogin(reader, login) || !reader.small("number", true, 1, 20, change.number) ||
+        !reader.word("kind", false, kindWord) || !reader.amount("value", false, value) ||
+        !readRecordName(reader, "name", false, Discount::kMaxNameBytes, change.name)) {
         return {};
     }
-    std::optional<std::uint32_t> kind;
-    if (reader.field("kind")) {
-        if (kindWord == "amount")
-            kind = Discount::kFixedAmount;
-        else if (kindWord == "percent")
-            kind = Discount::kPercentage;
-        else if (kindWord == "none")
-            kind = Discount::kNotSet;
-        else {
-            reader.fail("kind", "must be amount, percent or none");
-            return {};
-        }
+    if (reader.field("kind") && !(change.kind = discountKindFrom(kindWord))) {
+        reader.fail("kind", mustBe(kDiscountKindForm));
+        return {};
     }
-    const std::optional<std::int64_t> value =
-        reader.field("value") ? std::optional<std::int64_t>(amount) : std::nullopt;
-    const std::optional<std::string> name =
-        reader.field("name") ? std::optional<std::string>(text) : std::nullopt;
-    return readChangeWrite<Discount>(
-        login, TableKind::Discounts, number, discountFromImage,
-        [kind, value, name](Discount& discount) {
-            if (kind)
-                discount.kind = *kind;
-            if (value)
-                discount.value = *value;
-            if (name)
-                discount.name = *name;
-        },
-        [](HostClient& c, const CashierLogin& l, const Discount& r) {
-            return c.writeDiscount(l, r);
-        },
-        decodeDiscount);
+    if (reader.field("value")) {
+        change.value = value;
+    }
+    return operationJob([login, change](RegisterOperations& operations) {
+        operations.changeDiscount(login, change);
+    });
 }
 
 Job setClock(const json& body, std::string& error) {
@@ -550,36 +496,13 @@ Job setClock(const json& body, std::string& error) {
         !reader.word("time", true, text)) {
         return {};
     }
-    std::optional<std::uint32_t> seconds;
-    if (text == "now") {
-        const std::time_t now = std::time(nullptr);
-        if (now >= 0 && now <= 0x7FFFFFFF)
-            seconds = static_cast<std::uint32_t>(now);
-    } else {
-        seconds = parseClockText(text);
-    }
+    const std::optional<std::uint32_t> seconds = clockSettingFrom(text);
     if (!seconds) {
-        reader.fail("time",
-                    "must be a local time as \"YYYY-MM-DD HH:MM:SS\" before 2038-01-19, or now");
+        reader.fail("time", mustBe(kClockSettingForm));
         return {};
     }
-    const std::uint32_t at = *seconds;
-    return callJob([login, at](HostClient& c) { return c.setClock(login, at); }, decodeClock);
-}
-
-// The register's settings, one read per setting.
-Reply readSettings(RegisterLine& line, const CashierLogin& login, bool printer,
-                   ReplyBuilder& builder) {
-    HostClient& client = line.client();
-    if (!printer) {
-        builder.add(client.readSetting(login, FrSettings::kRoundingModeSetting),
-                    decodeRoundingMode);
-    } else if (builder.add(client.readPrinterSetting(login, PrinterSettings::kPaperWidthSetting),
-                           decodePaperWidth)) {
-        builder.add(client.readPrinterSetting(login, PrinterSettings::kPrinterFlagsSetting),
-                    decodePrinterFlags);
-    }
-    return builder.reply();
+    return operationJob(
+        [login, at = *seconds](RegisterOperations& operations) { operations.setClock(login, at); });
 }
 
 Endpoint settingsRead(const char* path, const char* summary, bool printer) {
@@ -590,13 +513,9 @@ Endpoint settingsRead(const char* path, const char* summary, bool printer) {
             if (!knownFields(body, loginFields({}), error) || !readLogin(reader, login)) {
                 return {};
             }
-            return [login, printer](RegisterLine& line) {
-                if (!line.ready()) {
-                    return notAnswering();
-                }
-                ReplyBuilder builder(line);
-                return readSettings(line, login, printer, builder);
-            };
+            return operationJob([login, printer](RegisterOperations& operations) {
+                printer ? operations.readPrinterSettings(login) : operations.readSettings(login);
+            });
         }};
 }
 
@@ -608,27 +527,14 @@ Job writeSettings(const json& body, std::string& error) {
         !reader.word("rounding", true, rounding)) {
         return {};
     }
-    std::uint8_t mode = 0;
-    if (rounding == "half-up") {
-        mode = FrSettings::kRoundHalfUp;
-    } else if (rounding == "half-to-even") {
-        mode = FrSettings::kRoundHalfToEven;
-    } else {
-        reader.fail("rounding", "must be half-up or half-to-even");
+    const std::optional<std::uint8_t> mode = roundingModeFrom(rounding);
+    if (!mode) {
+        reader.fail("rounding", mustBe(kRoundingForm));
         return {};
     }
-    return [login, mode](RegisterLine& line) {
-        if (!line.ready()) {
-            return notAnswering();
-        }
-        ReplyBuilder builder(line);
-        if (!builder.add(
-                line.client().writeSetting(login, FrSettings::kRoundingModeSetting, Bytes{mode}),
-                nothingToShow)) {
-            return builder.reply();
-        }
-        return readSettings(line, login, false, builder);
-    };
+    return operationJob([login, mode = *mode](RegisterOperations& operations) {
+        operations.changeSettings(login, mode);
+    });
 }
 
 Job writePrinterSettings(const json& body, std::string& error) {
@@ -641,34 +547,20 @@ Job writePrinterSettings(const json& body, std::string& error) {
         !reader.whole("flags", false, 0, 0xFFFFFFFFull, flags)) {
         return {};
     }
-    const bool haveWidth = reader.field("paperWidth") != nullptr;
-    const bool haveFlags = reader.field("flags") != nullptr;
-    if (!haveWidth && !haveFlags) {
+    PrinterSettingsChange change;
+    if (reader.field("paperWidth")) {
+        change.paperWidthMm = width;
+    }
+    if (reader.field("flags")) {
+        change.flags = flags;
+    }
+    if (change.empty()) {
         reader.fail("paperWidth", "or flags is required");
         return {};
     }
-    return [=](RegisterLine& line) {
-        if (!line.ready()) {
-            return notAnswering();
-        }
-        ReplyBuilder builder(line);
-        HostClient& client = line.client();
-        if (haveWidth && !builder.add(client.writePrinterSetting(
-                                          login, PrinterSettings::kPaperWidthSetting, Bytes{width}),
-                                      nothingToShow)) {
-            return builder.reply();
-        }
-        if (haveFlags) {
-            Bytes value;
-            le::append32(value, flags);
-            if (!builder.add(
-                    client.writePrinterSetting(login, PrinterSettings::kPrinterFlagsSetting, value),
-                    nothingToShow)) {
-                return builder.reply();
-            }
-        }
-        return readSettings(line, login, true, builder);
-    };
+    return operationJob([login, change](RegisterOperations& operations) {
+        operations.changePrinterSettings(login, change);
+    });
 }
 
 Endpoint post(const char* path, const char* summary, Job (*prepare)(const json&, std::string&)) {
@@ -727,12 +619,11 @@ std::vector<Endpoint> makeEndpoints() {
              "a report (177): kind x, x-sections, registration, archive, period, shifts", report),
         post("/api/copy", "a copy of a stored document (178)", copy),
         post("/api/control-tape", "the shift's receipts (58)", controlTape),
-        readRecord("/api/cashier/read", "a cashier record (1)", TableKind::Cashiers, decodeCashier),
+        readRecord("/api/cashier/read", "a cashier record (1)", TableKind::Cashiers),
         post("/api/cashier/write", "change a cashier record (1, then 2)", writeCashier),
-        readRecord("/api/section/read", "a section record (1)", TableKind::Sections, decodeSection),
+        readRecord("/api/section/read", "a section record (1)", TableKind::Sections),
         post("/api/section/write", "name a section (2)", writeSection),
-        readRecord("/api/discount/read", "a discount record (1)", TableKind::Discounts,
-                   decodeDiscount),
+        readRecord("/api/discount/read", "a discount record (1)", TableKind::Discounts),
         post("/api/discount/write", "change a discount (1, then 2)", writeDiscount),
         get("/api/clock", "the register's date and time (3)",
             [] { return callJob([](HostClient& c) { return c.readClock(); }, decodeClock); }),

@@ -114,13 +114,15 @@ Bytes header() {
 }
 
 void addAdministrator() {
-    prepareCashiers();
     Cashier admin;
     admin.number = Cashier::kAdministratorNumber;
     admin.rights = Rights::kAdministrator;
     admin.password = 777;
     admin.name = "Admin";
-    writeCashier(admin);
+    if (!prepareCashiers() || !writeCashier(admin)) {
+        std::fprintf(stderr, "no administrator\n");
+        std::exit(1);
+    }
 }
 
 // A register with one shift of kReceipts receipts in its archive.
@@ -131,9 +133,9 @@ struct TapeRegister {
     std::unique_ptr<PrinterPort> port;
 
     TapeRegister() {
-        SdCard::mountSdCard();
+        const bool mounted = SdCard::mountSdCard();
         archive = std::make_unique<SdArchive>(SdCard::archivePath());
-        if (!archive->openOrCreate() || !archive->open()) {
+        if (!mounted || !archive->openOrCreate() || !archive->open()) {
             std::fprintf(stderr, "no archive\n");
             std::exit(1);
         }
@@ -214,7 +216,10 @@ void BM_ControlTape(benchmark::State& state) {
     const auto lone = std::chrono::steady_clock::now();
     const double loneCpuBefore = threadCpuSeconds();
     for (int i = 0; i < kLoneQueries; ++i) {
-        reg.port->checkPrinter();
+        if (reg.port->checkPrinter() != StatusCode::kOk) {
+            state.SkipWithError("a lone status query was not answered");
+            return;
+        }
     }
     const double loneCpu = threadCpuSeconds() - loneCpuBefore;
     const std::chrono::duration<double> loneWall = std::chrono::steady_clock::now() - lone;

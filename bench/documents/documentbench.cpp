@@ -16,17 +16,18 @@
 
 #include <benchmark/benchmark.h>
 
+#include "support/documentfixtures.h"
 #include "support/tempboard.h"
 
 namespace {
+
+using namespace testing_support;
 
 constexpr double kAddItemLimitSeconds = 20e-6;
 constexpr double kSealLimitSeconds = 1e-3;
 constexpr double kReadBackLimitSeconds = 1e-3;
 constexpr double kShiftClosePrintLimitSeconds = 100e-6;
 constexpr int kItemsPerReceipt = 100;
-
-const Bytes kKey(16, 0x5A);
 
 double cpuSeconds() {
     std::timespec now{};
@@ -56,40 +57,16 @@ class CpuLimitTimer {
     double start_;
 };
 
+// The records of a registered register, as the document tests make them.
 struct Records {
-    ModelData model;
-    RegData reg;
-    Cashier cashier;
-    DocumentEnvironment env;
+    ModelData model = validModel(kDocumentKey);
+    RegData reg = regWithTaxRates();
+    Cashier cashier = documentCashier();
+    DocumentEnvironment env = documentEnvironment();
 };
 
 const Records& records() {
-    static const Records made = [] {
-        Records r;
-        r.model.setSerialNumber("0123456789");
-        r.model.computeCheck(kKey);
-        r.reg.setRegNumber("0000000001012345");
-        r.reg.setInn("7701234567");
-        r.reg.setUserName("\x8E\x8E\x8E \x90\xAE\xAC\xA0\xE8\xAA\xA0");
-        r.reg.setSettlementPlace("\x8C\xA0\xA3\xA0\xA7\xA8\xAD 1");
-        r.reg.setSettlementAddress("\xA3. \x8C\xAE\xE1\xAA\xA2\xA0");
-        r.reg.setRegDateTime(1700000000);
-        TaxRate vat;
-        vat.setRate(2000, 1);
-        vat.setName("\x8D\x84\x91 20%");
-        r.reg.setTaxRate(0, vat);
-        r.reg.computeCheck("0123456789", kKey);
-        r.cashier.number = 1;
-        r.cashier.rights = Rights::kAdministrator;
-        r.cashier.name = "\x8A\xA0\xE1\xE1\xA8\xE0";
-        r.cashier.password = 1;
-        r.env.section = [](int number, Section& out) {
-            out = Section(static_cast<std::uint8_t>(number), "\x8E\xE2\xA4\xA5\xAB");
-            return Section::isNumber(number);
-        };
-        r.env.discount = [](int, Discount&) { return false; };
-        return r;
-    }();
+    static const Records made;
     return made;
 }
 
@@ -120,7 +97,7 @@ std::unique_ptr<ReceiptDoc> fullReceipt() {
     for (int i = 0; receipt->addTag(hostItem(i), printed) == 0; ++i) {
     }
     tag::Number missing = 0;
-    receipt->finish(1700000100, kKey, Bytes(16, 0), missing);
+    receipt->finish(1700000100, kDocumentKey, Bytes(16, 0), missing);
     return receipt;
 }
 
@@ -148,7 +125,10 @@ BENCHMARK(addItemWithPrintLine);
 // prints with are read again from their file for each one.
 void addItemWithSettingsFromFile(benchmark::State& state) {
     testing_support::TempBoard board;
-    savePrinterSettings(PrinterSettings{});
+    if (!savePrinterSettings(PrinterSettings{})) {
+        state.SkipWithError("the printer settings could not be saved");
+        return;
+    }
     FrStatus::setShiftNumber(3);
     std::vector<TagRecord> items;
     for (int i = 0; i < kItemsPerReceipt; ++i) {
@@ -176,7 +156,7 @@ void sealAndSerialiseFullReceipt(benchmark::State& state) {
     for (auto _ : state) {
         std::shared_ptr<DocDescriptor> descriptor;
         Bytes head;
-        benchmark::DoNotOptimize(receipt->seal(descriptor, head, 1234, 1, kKey, 16777220));
+        benchmark::DoNotOptimize(receipt->seal(descriptor, head, 1234, 1, kDocumentKey, 16777220));
         const Bytes written = receipt->storedSegments();
         bytes = written.size();
         benchmark::DoNotOptimize(written.data());
@@ -189,27 +169,16 @@ void readBackFullReceipt(benchmark::State& state) {
     std::unique_ptr<ReceiptDoc> receipt = fullReceipt();
     std::shared_ptr<DocDescriptor> descriptor;
     Bytes head;
-    receipt->seal(descriptor, head, 1234, 1, kKey, 16777220);
+    receipt->seal(descriptor, head, 1234, 1, kDocumentKey, 16777220);
     const Bytes data = receipt->storedSegments();
     const Records& r = records();
+    if (reloadDocument(*descriptor, data, r.model, r.reg, r.env) == nullptr) {
+        state.SkipWithError("the stored receipt does not read back");
+        return;
+    }
     CpuLimitTimer timer(state, kReadBackLimitSeconds);
     for (auto _ : state) {
-        Cashier cashier;
-        cashier.number = descriptor->cashier();
-        std::shared_ptr<BaseWorkDocument> doc =
-            createDocument(descriptor->type(), &r.model, &r.reg, &cashier);
-        doc->setEnvironment(r.env);
-        doc->setNumber(descriptor->number());
-        doc->setShift(descriptor->shift());
-        doc->setRegistrationNumber(descriptor->registrationNumber());
-        doc->setDateTime(descriptor->dateTime());
-        doc->setFiscalSign(descriptor->fiscalSign());
-        std::size_t offset = 1;
-        TagRecord record;
-        while (record.parseAt(data.data(), data.size(), offset)) {
-            doc->setStoredTag(record);
-        }
-        benchmark::DoNotOptimize(doc.get());
+        benchmark::DoNotOptimize(reloadDocument(*descriptor, data, r.model, r.reg, r.env).get());
     }
     state.counters["bytes"] = static_cast<double>(data.size());
 }

@@ -8,7 +8,9 @@
 
 #include <chrono>
 #include <cstdint>
+#include <cstdlib>
 #include <fstream>
+#include <iostream>
 #include <memory>
 #include <string>
 
@@ -58,6 +60,15 @@ class LimitTimer {
     double startBytes_;
 };
 
+// A benchmark over a storage file that lacks records would time the wrong
+// walk: stop at once instead.
+void appendOrAbort(const DocDescriptor& descriptor, const std::optional<CounterBlock>& block) {
+    if (!is::appendRecord(descriptor, block)) {
+        std::cerr << "storagebench: record " << descriptor.number() << " could not be appended\n";
+        std::abort();
+    }
+}
+
 // The board with its storage file, made once for all benchmarks.
 testing_support::TempBoard& storageBoard() {
     static std::unique_ptr<testing_support::TempBoard> board = [] {
@@ -66,7 +77,7 @@ testing_support::TempBoard& storageBoard() {
         registration.setType(DocDescriptor::kRegistration);
         registration.setNumber(1);
         registration.setDateTime(static_cast<std::uint32_t>(kFirstShiftTime - kDay));
-        is::appendRecord(registration, std::nullopt);
+        appendOrAbort(registration, std::nullopt);
         for (int shift = 1; shift <= kShifts; ++shift) {
             DocDescriptor close;
             close.setType(DocDescriptor::kShiftClose);
@@ -84,7 +95,7 @@ testing_support::TempBoard& storageBoard() {
                 block.setCashless(kind, 23456);
                 block.setTax(kind, 1, 20576);
             }
-            is::appendRecord(close, block);
+            appendOrAbort(close, block);
         }
         return made;
     }();

@@ -13,8 +13,6 @@
 #include "codec/statuscode.h"
 #include "core/coreworker.h"
 #include "core/startup.h"
-#include "documents/documentfactory.h"
-#include "documents/fiscalizationdocument.h"
 #include "documents/receiptdoc.h"
 #include "platform/boardfile.h"
 #include "records/archivelayout.h"
@@ -26,8 +24,10 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <memory>
 #include <sstream>
 #include <thread>
@@ -35,7 +35,7 @@
 #include <benchmark/benchmark.h>
 
 #include "support/archiveboard.h"
-#include "support/documentfixtures.h"
+#include "support/journalbuilder.h"
 
 namespace {
 
@@ -50,113 +50,71 @@ constexpr double kResidentLimitKiB = 8 * 1024;
 constexpr std::uint32_t kFullArchive = 250000;
 constexpr std::uint32_t kShiftCloseEvery = 40;
 
-class Journal {
-  public:
-    Journal() {
-        SdCard::mountSdCard();
-        archive_ = std::make_unique<SdArchive>(SdCard::archivePath());
-        archive_->openOrCreate();
-        archive_->open();
+// A benchmark over a journal that could not be made would time the wrong
+// work: stop at once instead.
+void require(bool done, const char* what) {
+    if (!done) {
+        std::cerr << "archivebench: " << what << " failed\n";
+        std::abort();
     }
+}
 
-    std::uint32_t now() const { return static_cast<std::uint32_t>(board_.nowSeconds()); }
+// The documents of a shift: registration, shift open, a receipt of ten
+// lines, shift close (numbers 1 to 4).
+void storeFirstDocuments(JournalBuilder& journal) {
+    journal.registration("OOO Vasilek");
+    journal.shiftOpen();
+    journal.receipt(0, 10, 1000000, 0);
+    journal.shiftClose();
+}
 
-    std::shared_ptr<BaseWorkDocument> finish(std::shared_ptr<BaseWorkDocument> doc,
-                                             const Bytes& end) {
-        tag::Number missing = 0;
-        doc->finish(now(), EepromDataHolder::instance().deviceKey(), end, missing);
-        return doc;
-    }
-
-    std::shared_ptr<BaseWorkDocument> registration() {
-        return registrationReport(EepromDataHolder::instance().modelData(), cashier_, now(),
-                                  EepromDataHolder::instance().deviceKey());
-    }
-
-    std::shared_ptr<BaseWorkDocument> ofType(std::uint8_t type) {
-        const ModelData model = EepromDataHolder::instance().modelData();
-        const RegData reg = EepromDataHolder::instance().regData();
-        auto doc = createDocument(type, &model, &reg, &cashier_);
-        doc->begin({});
-        return finish(doc, {});
-    }
-
-    std::shared_ptr<BaseWorkDocument> receipt(int items) {
-        const ModelData model = EepromDataHolder::instance().modelData();
-        const RegData reg = EepromDataHolder::instance().regData();
-        auto doc = std::make_shared<ReceiptDoc>(&model, &reg, &cashier_);
-        doc->setEnvironment(documentEnvironment());
-        doc->begin({0});
-        Bytes printed;
-        for (int i = 0; i < items; ++i) {
-            doc->addTag(itemRecord("Milk", 5000 + i, Decimal(1, 1), 1), printed);
+// Fills the slots up to number last with copies of the receipt (3) and the
+// shift close (4), each under its own number, and puts the last document's
+// data on its own at the end of the data.
+void fillUpTo(SdArchive& archive, std::uint32_t last) {
+    DocDescriptor receiptDescriptor;
+    DocDescriptor closeDescriptor;
+    require(
+        archive.readDescriptor(3, receiptDescriptor) && archive.readDescriptor(4, closeDescriptor),
+        "reading the first descriptors");
+    platform::BoardFile file =
+        platform::BoardFile::open(ArchiveBoard::kArchiveFile, platform::BoardFile::Mode::Update);
+    constexpr std::uint32_t kChunk = 4096;
+    Bytes chunk;
+    DocDescriptor d;
+    for (std::uint32_t from = 5; from <= last; from += kChunk) {
+        const std::uint32_t count = std::min(kChunk, last - from + 1);
+        chunk.assign(static_cast<std::size_t>(count) * 64, 0);
+        for (std::uint32_t i = 0; i < count; ++i) {
+            const std::uint32_t n = from + i;
+            d = n % kShiftCloseEvery == 0 ? closeDescriptor : receiptDescriptor;
+            d.setNumber(n);
+            d.setShift(static_cast<std::uint16_t>(n / kShiftCloseEvery + 1));
+            std::copy(d.bytes().begin(), d.bytes().end(), chunk.begin() + i * 64);
         }
-        Bytes end(16);
-        le::put64(end.data(), 1000000);
-        return finish(doc, end);
+        require(file.writeAt(L::slotOffset(0, from), chunk.data(), chunk.size()),
+                "writing the descriptors");
     }
-
-    // The documents of a shift opened with FrStatus as the worker keeps it.
-    void storeFirstDocuments() {
-        archive_->storeDocument(registration());
-        FrStatus::setShiftNumber(0);
-        archive_->storeDocument(ofType(7));
-        FrStatus::setShiftNumber(1);
-        FrStatus::setFlags(FrStatus::kShiftOpen, true);
-        archive_->storeDocument(receipt(10));
-        archive_->storeDocument(ofType(2));
-    }
-
-    // Fills the slots up to number last with copies of the receipt (3) and
-    // the shift close (4), each under its own number, and puts the last
-    // document's data on its own at the end of the data.
-    void fillUpTo(std::uint32_t last) {
-        DocDescriptor receiptDescriptor;
-        DocDescriptor closeDescriptor;
-        archive_->readDescriptor(3, receiptDescriptor);
-        archive_->readDescriptor(4, closeDescriptor);
-        platform::BoardFile file = platform::BoardFile::open(ArchiveBoard::kArchiveFile,
-                                                             platform::BoardFile::Mode::Update);
-        constexpr std::uint32_t kChunk = 4096;
-        Bytes chunk;
-        DocDescriptor d;
-        for (std::uint32_t from = 5; from <= last; from += kChunk) {
-            const std::uint32_t count = std::min(kChunk, last - from + 1);
-            chunk.assign(static_cast<std::size_t>(count) * 64, 0);
-            for (std::uint32_t i = 0; i < count; ++i) {
-                const std::uint32_t n = from + i;
-                d = n % kShiftCloseEvery == 0 ? closeDescriptor : receiptDescriptor;
-                d.setNumber(n);
-                d.setShift(static_cast<std::uint16_t>(n / kShiftCloseEvery + 1));
-                std::copy(d.bytes().begin(), d.bytes().end(), chunk.begin() + i * 64);
-            }
-            file.writeAt(L::slotOffset(0, from), chunk.data(), chunk.size());
-        }
-        // The last one gets data of its own after everything else.
-        Bytes data(receiptDescriptor.dataLength());
-        file.readAt(static_cast<std::int64_t>(receiptDescriptor.dataOffset()), data.data(),
-                    data.size());
-        const std::uint64_t end = closeDescriptor.dataOffset() + closeDescriptor.dataLength();
-        file.writeAt(static_cast<std::int64_t>(end), data.data(), data.size());
-        d = receiptDescriptor;
-        d.setNumber(last);
-        d.setShift(static_cast<std::uint16_t>(last / kShiftCloseEvery + 1));
-        d.setDataOffset(end);
-        file.writeAt(L::slotOffset(0, last), d.bytes().data(), 64);
-        ArchiveState state;
-        archive_->readState(state);
-        state.setDescriptor(Slot::LastDocument, d);
-        file.writeAt(L::kStateAt, state.bytes().data(), state.bytes().size());
-    }
-
-    SdArchive& archive() { return *archive_; }
-    const ArchiveBoard& board() const { return board_; }
-
-  private:
-    ArchiveBoard board_;
-    Cashier cashier_ = documentCashier();
-    std::unique_ptr<SdArchive> archive_;
-};
+    // The last one gets data of its own after everything else.
+    Bytes data(receiptDescriptor.dataLength());
+    require(file.readAt(static_cast<std::int64_t>(receiptDescriptor.dataOffset()), data.data(),
+                        data.size()),
+            "reading the receipt's data");
+    const std::uint64_t end = closeDescriptor.dataOffset() + closeDescriptor.dataLength();
+    require(file.writeAt(static_cast<std::int64_t>(end), data.data(), data.size()),
+            "writing the last data");
+    d = receiptDescriptor;
+    d.setNumber(last);
+    d.setShift(static_cast<std::uint16_t>(last / kShiftCloseEvery + 1));
+    d.setDataOffset(end);
+    require(file.writeAt(L::slotOffset(0, last), d.bytes().data(), 64),
+            "writing the last descriptor");
+    ArchiveState state;
+    require(archive.readState(state), "reading the state");
+    state.setDescriptor(Slot::LastDocument, d);
+    require(file.writeAt(L::kStateAt, state.bytes().data(), state.bytes().size()),
+            "writing the state");
+}
 
 void reportOfLimit(benchmark::State& state, std::chrono::duration<double> elapsed, double limit) {
     const double iterations = static_cast<double>(state.iterations());
@@ -166,16 +124,21 @@ void reportOfLimit(benchmark::State& state, std::chrono::duration<double> elapse
 }
 
 void BM_StoreReceipt(benchmark::State& state) {
-    Journal journal;
-    journal.storeFirstDocuments();
+    JournalBuilder journal;
+    storeFirstDocuments(journal);
     if (state.range(0) > 4) {
-        journal.fillUpTo(static_cast<std::uint32_t>(state.range(0)));
+        fillUpTo(journal.archive(), static_cast<std::uint32_t>(state.range(0)));
     }
     ArchiveState before;
-    journal.archive().readState(before);
+    require(journal.archive().readState(before), "reading the state");
     std::chrono::duration<double> timed{0};
     for (auto _ : state) {
-        auto receipt = journal.receipt(10);
+        const std::shared_ptr<ReceiptDoc> receipt = journal.openReceipt(0, 10);
+        if (receipt == nullptr ||
+            journal.finish(receipt, JournalBuilder::receiptEnd(1000000, 0)) != StatusCode::kOk) {
+            state.SkipWithError("the receipt was not made");
+            break;
+        }
         const auto start = std::chrono::steady_clock::now();
         const std::int32_t status = journal.archive().storeDocument(receipt);
         timed += std::chrono::steady_clock::now() - start;
@@ -186,19 +149,20 @@ void BM_StoreReceipt(benchmark::State& state) {
         // The same slot again next time: the archive stays at its size.
         platform::BoardFile file = platform::BoardFile::open(ArchiveBoard::kArchiveFile,
                                                              platform::BoardFile::Mode::Update);
-        file.writeAt(L::kStateAt, before.bytes().data(), before.bytes().size());
+        require(file.writeAt(L::kStateAt, before.bytes().data(), before.bytes().size()),
+                "putting the state back");
     }
     reportOfLimit(state, timed, kStoreLimitSeconds);
 }
 BENCHMARK(BM_StoreReceipt)->Arg(1)->Arg(kFullArchive - 1)->Unit(benchmark::kMicrosecond);
 
 void BM_RebuildFullArchive(benchmark::State& state) {
-    Journal journal;
-    journal.storeFirstDocuments();
-    journal.fillUpTo(kFullArchive);
+    JournalBuilder journal;
+    storeFirstDocuments(journal);
+    fillUpTo(journal.archive(), kFullArchive);
     std::chrono::duration<double> timed{0};
     for (auto _ : state) {
-        InternalStorage::removeStorage();
+        require(InternalStorage::removeStorage(), "removing the internal storage");
         const auto start = std::chrono::steady_clock::now();
         const bool rebuilt = journal.archive().rebuildInternalStorage();
         timed += std::chrono::steady_clock::now() - start;
@@ -209,7 +173,7 @@ void BM_RebuildFullArchive(benchmark::State& state) {
     }
     reportOfLimit(state, timed, kRebuildLimitSeconds);
     DocDescriptor last;
-    InternalStorage::lastDescriptor(last);
+    require(InternalStorage::lastDescriptor(last), "reading the rebuilt storage");
     state.counters["records"] = static_cast<double>(
         std::filesystem::file_size(platform::board().path(InternalStorage::kStoragePath)) /
         InternalStorage::kRecordSize);
@@ -218,10 +182,10 @@ void BM_RebuildFullArchive(benchmark::State& state) {
 BENCHMARK(BM_RebuildFullArchive)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 void BM_StartUpFullArchive(benchmark::State& state) {
-    Journal journal;
-    journal.storeFirstDocuments();
-    journal.fillUpTo(kFullArchive);
-    journal.archive().rebuildInternalStorage();
+    JournalBuilder journal;
+    storeFirstDocuments(journal);
+    fillUpTo(journal.archive(), kFullArchive);
+    require(journal.archive().rebuildInternalStorage(), "rebuilding the internal storage");
     std::chrono::duration<double> timed{0};
     for (auto _ : state) {
         CoreWorker core;
@@ -253,9 +217,12 @@ std::uint64_t peakResidentKiB(pid_t pid) {
     return 0;
 }
 
-// A board root for the simulated register with the journal's full archive,
-// its EEPROM and the internal storage in place.
-std::string registerRoot(const Journal& journal) {
+// Fills the journal's archive and gives a board root for the simulated
+// register with that archive, its EEPROM and the internal storage in place.
+std::string registerRoot(JournalBuilder& journal) {
+    storeFirstDocuments(journal);
+    fillUpTo(journal.archive(), kFullArchive);
+    require(journal.archive().rebuildInternalStorage(), "rebuilding the internal storage");
     const std::string root = journal.board().root() + "/register";
     std::string error;
     simboard::makeBoardRoot(root, simboard::BoardLayout(), error);
@@ -279,10 +246,7 @@ std::string registerRoot(const Journal& journal) {
 // answer (the host link starts only then). "of_limit" holds what is not the
 // fixed pause to the start-up limit.
 void BM_StartUpToFirstAnswer(benchmark::State& state) {
-    Journal journal;
-    journal.storeFirstDocuments();
-    journal.fillUpTo(kFullArchive);
-    journal.archive().rebuildInternalStorage();
+    JournalBuilder journal;
     const std::string root = registerRoot(journal);
     using Clock = std::chrono::steady_clock;
     using Ms = std::chrono::duration<double, std::milli>;
@@ -358,10 +322,7 @@ void BM_StartUpToFirstAnswer(benchmark::State& state) {
 BENCHMARK(BM_StartUpToFirstAnswer)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 void BM_ResidentMemoryFullArchive(benchmark::State& state) {
-    Journal journal;
-    journal.storeFirstDocuments();
-    journal.fillUpTo(kFullArchive);
-    journal.archive().rebuildInternalStorage();
+    JournalBuilder journal;
     const std::string root = registerRoot(journal);
     std::string error;
     double peak = 0;

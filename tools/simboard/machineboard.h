@@ -1,0 +1,87 @@
+#pragma once
+
+#include "platform/uniquefd.h"
+#include "tools/printeremu/printeremulator.h"
+#include "tools/printeremu/printerlinelock.h"
+#include "tools/simboard/childprocess.h"
+#include "tools/simboard/machineroot.h"
+#include "tools/simboard/qmpclient.h"
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+
+namespace simboard {
+
+struct MachineStartOptions {
+    // How long the boot may take until the register answers: a first boot
+    // sizes a new journal through the kernel's FAT driver.
+    int readyTimeoutMs = 180000;
+    // Whether start() waits for that answer at all.
+    bool waitUntilReady = true;
+    bool logPrinterToFile = true;
+};
+
+// An emulated board running: qemu with the board's images, the host ends of
+// its lines under ROOT/host held open (qemu's pseudo-terminals notice a
+// newly opened host end only once a second), the printer emulator on the
+// printer line, and the board's clock kept in ROOT as the register sets it.
+class MachineBoard {
+  public:
+    explicit MachineBoard(const std::string& root);
+    MachineBoard(const MachineBoard&) = delete;
+    MachineBoard& operator=(const MachineBoard&) = delete;
+    ~MachineBoard() { stop(); }
+
+    bool start(const MachineStartOptions& options, std::string& error);
+    // Waits until the register answers on its host line, or the machine
+    // stops, or the time is up.
+    bool waitUntilReady(int timeoutMs, std::string& error);
+    // Powers off: qemu is killed at once, as a cut does.
+    void stop();
+    // The power fails: qemu gets SIGKILL, and what the guest had not
+    // written out is lost with its memory.
+    void cutPower();
+    bool isRunning();
+
+    // The card out of its slot and back, through qemu's monitor.
+    bool pullCard(std::string& error);
+    bool insertCard(std::string& error);
+
+    const MachineRoot& machine() const { return machine_; }
+    std::string hostPort() const { return machine_.hostPort(); }
+    std::string updaterPort() const { return machine_.updaterPort(); }
+    printeremu::PrinterEmulator* printer() { return printer_.get(); }
+    // How long the last start took until the register answered.
+    double secondsToReady() const { return secondsToReady_; }
+
+  private:
+    bool attachLines(std::string& error);
+    bool startPrinter(platform::UniqueFd line, std::string& error);
+    void followClock();
+
+    MachineRoot machine_;
+    ChildProcess qemu_;
+    std::unique_ptr<printeremu::PrinterEmulator> printer_;
+    std::optional<printeremu::PrinterLineLock> printerLock_;
+    platform::UniqueFd hostLine_;
+    platform::UniqueFd updaterLine_;
+    QmpClient events_;
+    std::thread clockThread_;
+    std::atomic<bool> following_{false};
+    std::int64_t bootRtcOffset_ = 0;
+    bool logPrinterToFile_ = true;
+    double secondsToReady_ = 0;
+};
+
+// The cut from another process: the qemu of the board root running now is
+// killed; false when none runs there.
+bool cutMachinePower(const std::string& root, std::string& error);
+// The card out or in from another process: through the monitor while the
+// machine runs, else for its next boot.
+bool setMachineCard(const std::string& root, bool inserted, std::string& error);
+
+}  // namespace simboard
