@@ -1,9 +1,8 @@
 #pragma once
 
-#include "platform/board.h"
 #include "state/coretransaction.h"
 
-#include <atomic>
+#include <condition_variable>
 #include <cstddef>
 #include <deque>
 #include <functional>
@@ -61,14 +60,14 @@ class ProcessingQueue : public IProcessingQueue {
 
     bool exec(const CoreTransaction& transaction, CoreApiResult& result,
               const NotificationCallback& notification) override {
-        auto done = std::make_shared<std::atomic<bool>>(false);
+        // The link sleeps until the core's completion wakes it, so the answer
+        // leaves as soon as the result is in rather than at the next look.
+        auto done = std::make_shared<Completion>();
         if (!post(
-                transaction, [done] { done->store(true); }, notification)) {
+                transaction, [done] { done->signal(); }, notification)) {
             return false;
         }
-        while (!done->load()) {
-            platform::board().sleepMs(kPollMs);
-        }
+        done->wait();
         if (!hasResult(transaction.id)) {
             return false;
         }
@@ -195,9 +194,30 @@ class ProcessingQueue : public IProcessingQueue {
         s.notifications.clear();
     }
 
-    static constexpr std::int64_t kPollMs = 20;
-
   private:
+    // The completion of one transaction, set on the core thread and waited
+    // for on the link's; there is no time limit, as the core takes as long
+    // as its command does.
+    class Completion {
+      public:
+        void signal() {
+            {
+                std::lock_guard<std::mutex> lock(mutex_);
+                done_ = true;
+            }
+            changed_.notify_all();
+        }
+        void wait() {
+            std::unique_lock<std::mutex> lock(mutex_);
+            changed_.wait(lock, [this] { return done_; });
+        }
+
+      private:
+        std::mutex mutex_;
+        std::condition_variable changed_;
+        bool done_ = false;
+    };
+
     struct Shared {
         std::mutex pendingMutex;
         std::deque<CoreTransaction> pending;

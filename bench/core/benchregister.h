@@ -18,17 +18,18 @@ class BenchRegister {
   public:
     // Nothing when the board could not be made or started; the reason is
     // on standard error.
-    static std::unique_ptr<BenchRegister> start() {
+    // The board's options as given, but never with the updater.
+    static std::unique_ptr<BenchRegister> start(simboard::StartOptions options = {},
+                                                const std::string& binDir = FISCAL_BIN_DIR) {
         char pattern[] = "/tmp/fiscal-bench-XXXXXX";
         if (mkdtemp(pattern) == nullptr) {
             return nullptr;
         }
-        std::unique_ptr<BenchRegister> reg(new BenchRegister(pattern));
+        std::unique_ptr<BenchRegister> reg(new BenchRegister(pattern, binDir));
         std::filesystem::remove(reg->root_);
         simboard::BoardLayout layout;
         layout.flashPartitions.clear();
         std::string error;
-        simboard::StartOptions options;
         options.runUpdater = false;
         if (!simboard::makeBoardRoot(reg->root_, layout, error) ||
             !reg->board_.start(options, error) || !reg->host_.open(reg->board_.hostPort(), error)) {
@@ -49,8 +50,8 @@ class BenchRegister {
     frhost::HostClient& host() { return host_; }
 
   private:
-    explicit BenchRegister(std::string root)
-        : root_(std::move(root)), board_(root_, FISCAL_BIN_DIR) {}
+    BenchRegister(std::string root, const std::string& binDir)
+        : root_(std::move(root)), board_(root_, binDir) {}
 
     std::string root_;
     simboard::SimBoard board_;

@@ -27,8 +27,10 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr double kLocalFloorMs = 10.0;
-// 10 ms before the answer plus the mean half-periods of the link's and the
-// core's 20 ms polls.
+// 10 ms before the answer plus a whole core loop period: sent right after
+// the answer to a local command, which came 10 ms after the core's round,
+// each command just misses the core's look and waits for its next one.
+// bench_wirespeed measures the round trip from idle.
 constexpr double kCoreFloorMs = 30.0;
 
 struct Figures {

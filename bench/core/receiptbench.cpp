@@ -1,68 +1,30 @@
 // A 100-item receipt driven through the fr_host library on the simulated
-// board, as a point-of-sale program drives it: its wall time over the design
-// floor of its commands (the begin, 100 items and the end: 102 core
-// commands of about 30 ms each). The limit is 1.2.
+// board, as a point-of-sale program drives it, with a printer that takes its
+// bytes at once: its wall time over the design floor of its commands (the
+// begin, 100 items and the end: 102 core commands, each of one core loop
+// period of 20 ms). The limit is 1.1. bench_wirespeed sets this figure
+// beside the paced printer's.
 //
 //   build/bin/bench_receipt [--receipts N]
 
-#include "codec/bytes.h"
-#include "codec/commandcode.h"
-#include "platform/buildconfig.h"
 #include "tools/frhost/documentrunner.h"
 #include "tools/frhost/hostclient.h"
-#include "tools/simboard/boardroot.h"
-#include "tools/simboard/simboard.h"
 
 #include <chrono>
 #include <cstdio>
-#include <filesystem>
+#include <cstdlib>
 #include <string>
 
-#include <stdlib.h>
-
 #include "bench/core/benchregister.h"
+#include "bench/core/benchshop.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
 constexpr int kItems = 100;
-constexpr double kCoreCommandFloorMs = 30.0;
-constexpr double kLimit = 1.2;
-const frhost::CashierLogin kAdministrator{20, FISCAL_ADMIN_PASSWORD_VALUE};
-
-frhost::Registration shop() {
-    frhost::Registration registration;
-    registration.inn = "7701234567";
-    registration.regNumber = "0000000001012345";
-    registration.userName = "OOO Romashka";
-    registration.settlementPlace = "Shop 1";
-    registration.settlementAddress = "Moscow";
-    registration.taxRates = {{1, 1, 2000, "VAT 20%"}};
-    return registration;
-}
-
-frhost::Receipt hundredItems() {
-    frhost::Receipt receipt;
-    for (int i = 0; i < kItems; ++i) {
-        frhost::ReceiptItem item;
-        item.name = "Item " + std::to_string(i + 1);
-        item.priceKopecks = 1000 + i;
-        item.section = static_cast<std::uint8_t>(1 + i % 4);
-        item.taxRate = 1;
-        receipt.items.push_back(item);
-    }
-    receipt.cashKopecks = 10000000;
-    return receipt;
-}
-
-bool succeeded(const frhost::DocumentOutcome& outcome, const char* what) {
-    if (!outcome.ok()) {
-        std::fprintf(stderr, "%s failed at %s: %s (status %d)\n", what, outcome.step.c_str(),
-                     outcome.result.message.c_str(), outcome.result.answer.status);
-    }
-    return outcome.ok();
-}
+constexpr double kCoreCommandFloorMs = 20.0;
+constexpr double kLimit = 1.1;
 
 }  // namespace
 
@@ -74,27 +36,24 @@ int main(int argc, char** argv) {
     }
     int rc = 0;
     {
-        const std::unique_ptr<BenchRegister> reg = BenchRegister::start();
+        simboard::StartOptions instantPrinter;
+        instantPrinter.printerBaud = 0;
+        const std::unique_ptr<BenchRegister> reg = BenchRegister::start(instantPrinter);
         if (reg == nullptr) {
             return 2;
         }
         frhost::HostClient& host = reg->host();
-        Bytes serial{kAdministrator.number};
-        le::append32(serial, kAdministrator.password);
-        for (char digit : std::string("0012345678"))
-            serial.push_back(static_cast<std::uint8_t>(digit));
-        host.call(CommandCode::kSetSerialNumber, 0, serial);
-        frhost::DocumentRunner runner(host);
-        if (!succeeded(runner.registration(kAdministrator, shop()), "registration") ||
-            !succeeded(runner.plain(DocumentType::ShiftOpen, kAdministrator), "shift open")) {
+        if (!benchshop::openShop(host)) {
             return 1;
         }
-        const frhost::Receipt receipt = hundredItems();
+        frhost::DocumentRunner runner(host);
+        const frhost::Receipt receipt = benchshop::receiptOf(kItems);
         const double floorMs = (kItems + 2) * kCoreCommandFloorMs;
         double worst = 0;
         for (int n = 0; n < receipts; ++n) {
             const auto start = Clock::now();
-            if (!succeeded(runner.receipt(kAdministrator, receipt), "receipt")) {
+            if (!benchshop::succeeded(runner.receipt(benchshop::kAdministrator, receipt),
+                                      "receipt")) {
                 rc = 1;
                 break;
             }

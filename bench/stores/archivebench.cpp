@@ -22,6 +22,7 @@
 #include "tools/simboard/boardroot.h"
 #include "tools/simboard/simboard.h"
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -29,6 +30,7 @@
 #include <iostream>
 #include <memory>
 #include <sstream>
+#include <thread>
 
 #include <benchmark/benchmark.h>
 
@@ -215,12 +217,12 @@ std::uint64_t peakResidentKiB(pid_t pid) {
     return 0;
 }
 
-void BM_ResidentMemoryFullArchive(benchmark::State& state) {
-    JournalBuilder journal;
+// Fills the journal's archive and gives a board root for the simulated
+// register with that archive, its EEPROM and the internal storage in place.
+std::string registerRoot(JournalBuilder& journal) {
     storeFirstDocuments(journal);
     fillUpTo(journal.archive(), kFullArchive);
     require(journal.archive().rebuildInternalStorage(), "rebuilding the internal storage");
-
     const std::string root = journal.board().root() + "/register";
     std::string error;
     simboard::makeBoardRoot(root, simboard::BoardLayout(), error);
@@ -231,6 +233,98 @@ void BM_ResidentMemoryFullArchive(benchmark::State& state) {
         fs::copy_file(journal.board().path(path), root + path,
                       fs::copy_options::overwrite_existing);
     }
+    return root;
+}
+
+// The whole start-up of the simulated fiscal_core over a full archive, from
+// its start to its first answer, with the printer line paced as on the
+// board. Its parts are read off the printer line: "load_ms" until the first
+// printer byte (the program's start, tables, EEPROM, card and archive),
+// "reset_pause_ms" from the printer reset to the first status query (the
+// register's fixed 500 ms), "welcome_ms" the status checks and the welcome
+// receipt until the last printer byte, "answer_ms" from there to the first
+// answer (the host link starts only then). "of_limit" holds what is not the
+// fixed pause to the start-up limit.
+void BM_StartUpToFirstAnswer(benchmark::State& state) {
+    JournalBuilder journal;
+    const std::string root = registerRoot(journal);
+    using Clock = std::chrono::steady_clock;
+    using Ms = std::chrono::duration<double, std::milli>;
+    // The reset's two bytes; the status query that follows the pause is next.
+    constexpr std::uint64_t kResetBytes = 2;
+    constexpr double kResetPauseMs = 500;
+    Ms whole{0};
+    Ms load{0};
+    Ms pause{0};
+    Ms welcome{0};
+    Ms answer{0};
+    for (auto _ : state) {
+        simboard::SimBoard board(root, simboard::ownDirectory());
+        simboard::StartOptions options;
+        options.runUpdater = false;
+        std::string error;
+        frhost::HostClient client;
+        const Clock::time_point start = Clock::now();
+        if (!board.start(options, error) || !client.open(board.hostPort(), error)) {
+            state.SkipWithError(error.c_str());
+            break;
+        }
+        client.setTimeoutMs(30000);
+        printeremu::PrinterEmulator& printer = *board.printer();
+        std::atomic<bool> answered{false};
+        Clock::time_point firstByte{};
+        Clock::time_point firstQuery{};
+        Clock::time_point lastByte{};
+        std::thread watcher([&] {
+            std::uint64_t seen = 0;
+            while (!answered) {
+                if (!printer.waitForBytes(seen + 1, std::chrono::milliseconds(5))) {
+                    continue;
+                }
+                const Clock::time_point now = Clock::now();
+                const std::uint64_t handled = printer.bytesHandled();
+                if (seen == 0) {
+                    firstByte = now;
+                }
+                if (seen <= kResetBytes && handled > kResetBytes) {
+                    firstQuery = now;
+                }
+                lastByte = now;
+                seen = handled;
+            }
+        });
+        const frhost::CallResult status = client.call(CommandCode::kShiftStatus);
+        const Clock::time_point end = Clock::now();
+        answered = true;
+        watcher.join();
+        if (!status.ok()) {
+            state.SkipWithError("the register did not answer");
+            break;
+        }
+        whole += end - start;
+        load += firstByte - start;
+        pause += firstQuery - firstByte;
+        welcome += lastByte - firstQuery;
+        answer += end - lastByte;
+        client.close();
+    }
+    const double runs = static_cast<double>(state.iterations());
+    if (runs > 0) {
+        state.counters["whole_ms"] = whole.count() / runs;
+        state.counters["load_ms"] = load.count() / runs;
+        state.counters["reset_pause_ms"] = pause.count() / runs;
+        state.counters["welcome_ms"] = welcome.count() / runs;
+        state.counters["answer_ms"] = answer.count() / runs;
+        state.counters["of_limit"] =
+            (whole.count() / runs - kResetPauseMs) / (kStartUpLimitSeconds * 1e3);
+    }
+}
+BENCHMARK(BM_StartUpToFirstAnswer)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_ResidentMemoryFullArchive(benchmark::State& state) {
+    JournalBuilder journal;
+    const std::string root = registerRoot(journal);
+    std::string error;
     double peak = 0;
     for (auto _ : state) {
         simboard::SimBoard board(root, simboard::ownDirectory());

@@ -2,15 +2,22 @@
 // status query at once:
 //
 //   BM_ControlTape    a control tape of a shift of 3,000 five-item receipts;
-//                     "of_limit" is the core thread's CPU time per receipt
-//                     as a share of the 0.5 ms allowed.
+//                     "of_limit" is its wall time per receipt as a share of
+//                     the 0.5 ms allowed. Where the time goes: "cpu_of_limit"
+//                     the core thread's own work, "queries_per_receipt" the
+//                     status queries that follow every print, each waiting
+//                     "query_wait_ms" beyond its own CPU time for the
+//                     printer's answer (measured alone after the tape), and
+//                     "query_wait_share" the part of the wall time those
+//                     waits take.
 //   BM_PeriodReport   a period report of the last day over an internal
 //                     storage of 125,000 records; limit 10 ms.
 //   BM_ShiftRange     the shift range report over all of them; limit 300 ms.
 //
 // CPU time is the calling thread's, where the core runs the command; the
-// printer's thread is not counted. "wall_of_limit" gives the elapsed time
-// against the same limit, pseudo-terminal round trips included.
+// printer's thread is not counted. For the two reports "of_limit" is that
+// CPU time and "wall_of_limit" the elapsed time, pseudo-terminal round trips
+// included.
 
 #include "codec/statuscode.h"
 #include "devices/printerport.h"
@@ -71,6 +78,7 @@ class QuickPrinter {
         thread_.join();
     }
     const PtyEnd& line() const { return pty_; }
+    std::uint64_t answered() const { return answered_.load(); }
 
   private:
     // Answers as soon as the query is in, without waiting for the line to
@@ -87,6 +95,7 @@ class QuickPrinter {
             for (ssize_t i = 0; i < got; ++i) {
                 if (previous == 0x1B && buffer[i] == 0x76) {
                     pty_.write({0x00});
+                    ++answered_;
                 }
                 previous = buffer[i];
             }
@@ -94,6 +103,7 @@ class QuickPrinter {
     }
     PtyEnd pty_;
     std::atomic<bool> stop_{false};
+    std::atomic<std::uint64_t> answered_{0};
     std::thread thread_;
 };
 
@@ -191,6 +201,7 @@ void BM_ControlTape(benchmark::State& state) {
     ReportsWorker worker(reg.archive.get(), *reg.port);
     const CoreTransaction tape{58, 0, header()};
     double cpu = 0;
+    const std::uint64_t answeredBefore = reg.printer.answered();
     const auto start = std::chrono::steady_clock::now();
     for (auto _ : state) {
         const double before = threadCpuSeconds();
@@ -203,9 +214,29 @@ void BM_ControlTape(benchmark::State& state) {
     }
     const std::chrono::duration<double> wall = std::chrono::steady_clock::now() - start;
     const double receipts = static_cast<double>(state.iterations()) * kReceipts;
-    state.counters["cpu_ms_per_receipt"] = cpu / receipts * 1e3;
-    state.counters["of_limit"] = cpu / receipts / kTapeLimitSeconds;
-    state.counters["wall_of_limit"] = wall.count() / receipts / kTapeLimitSeconds;
+    const double queries = static_cast<double>(reg.printer.answered() - answeredBefore);
+
+    constexpr int kLoneQueries = 2000;
+    const auto lone = std::chrono::steady_clock::now();
+    const double loneCpuBefore = threadCpuSeconds();
+    for (int i = 0; i < kLoneQueries; ++i) {
+        if (reg.port->checkPrinter() != StatusCode::kOk) {
+            state.SkipWithError("a lone status query was not answered");
+            return;
+        }
+    }
+    const double loneCpu = threadCpuSeconds() - loneCpuBefore;
+    const std::chrono::duration<double> loneWall = std::chrono::steady_clock::now() - lone;
+    // What a query waits beyond its own system calls: the printer's thread
+    // waking and its answer crossing the pseudo-terminal.
+    const double queryWait = (loneWall.count() - loneCpu) / kLoneQueries;
+
+    state.counters["wall_ms_per_receipt"] = wall.count() / receipts * 1e3;
+    state.counters["of_limit"] = wall.count() / receipts / kTapeLimitSeconds;
+    state.counters["cpu_of_limit"] = cpu / receipts / kTapeLimitSeconds;
+    state.counters["queries_per_receipt"] = queries / receipts;
+    state.counters["query_wait_ms"] = queryWait * 1e3;
+    state.counters["query_wait_share"] = queries * queryWait / wall.count();
 }
 BENCHMARK(BM_ControlTape)->Unit(benchmark::kMillisecond)->Iterations(3);
 

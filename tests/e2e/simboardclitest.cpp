@@ -72,6 +72,9 @@ TEST_F(SimBoardCli, UsageErrorsNameWhatIsWrongAndExitTwo) {
         {{"run", board_, "--bin"}, "sim_board: --bin needs a value (see sim_board run --help)\n"},
         {{"run", board_, "--fast"},
          "sim_board: unknown option --fast (see sim_board run --help)\n"},
+        {{"run", board_, "--printer-baud", "-1"},
+         "sim_board: --printer-baud: Value -1 not in range 0 to 4000000 (see sim_board run "
+         "--help)\n"},
         {{"card", board_, "eject"},
          "sim_board: unknown command eject (see sim_board card --help)\n"},
         {{"card", board_, "capacity", "-5"},

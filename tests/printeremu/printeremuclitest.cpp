@@ -60,6 +60,9 @@ INSTANTIATE_TEST_SUITE_P(
                 kExitUsage,
                 "from 1 to 255, not \"256\""},
         CliCase{"WidthMissing", {"run", kRootMark, "--width"}, kExitUsage, "--width needs"},
+        CliCase{"BaudNegative", {"run", kRootMark, "--baud", "-1"}, kExitUsage, "--baud"},
+        CliCase{"BaudNotANumber", {"run", kRootMark, "--baud", "fast"}, kExitUsage, "--baud"},
+        CliCase{"BaudAboveAnyLine", {"run", kRootMark, "--baud=4000001"}, kExitUsage, "--baud"},
         CliCase{"UnknownOption", {"run", kRootMark, "--fast"}, kExitUsage, "unknown option"},
         CliCase{
             "RunMissingRoot", {"run", "/nonexistent/board"}, kExitFailure, "is not a directory"},

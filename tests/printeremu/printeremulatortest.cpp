@@ -24,8 +24,9 @@ constexpr auto kSilenceWait = 300ms;
 
 class EmulatorOnPty : public ::testing::Test {
   protected:
-    void startEmulator(Strictness strictness = Strictness::lenient) {
+    void startEmulator(Strictness strictness = Strictness::lenient, int baud = kDefaultBaud) {
         PrinterEmulatorOptions options;
+        options.baud = baud;
         options.paperDirectory = root.path() / "paper";
         options.paperWidthMm = 80;
         options.strictness = strictness;
@@ -45,6 +46,13 @@ class EmulatorOnPty : public ::testing::Test {
         sent += bytes.size();
         ASSERT_TRUE(line.send(bytes));
         ASSERT_TRUE(emulator->waitForBytes(sent, kAnswerWait));
+    }
+
+    // The status query, counted with the bytes sent so that a later wait
+    // for them covers every byte.
+    std::optional<std::uint8_t> query(RegisterSide& line, std::chrono::milliseconds wait) {
+        sent += 2;
+        return line.queryStatus(wait);
     }
 
     void TearDown() override {
@@ -80,7 +88,7 @@ TEST_P(EmulatorStatus, AnswersTheQueryWithTheSensorBitsOfItsCondition) {
     RegisterSide line(emulator->devicePath());
     ASSERT_TRUE(line.isOpen());
     const auto wait = GetParam().answer ? kAnswerWait : kSilenceWait;
-    EXPECT_EQ(line.queryStatus(wait), GetParam().answer);
+    EXPECT_EQ(query(line, wait), GetParam().answer);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -99,19 +107,19 @@ TEST_F(EmulatorOnPty, FollowsTheStateCommandWhileRunning) {
     startEmulator();
     RegisterSide line(emulator->devicePath());
     ASSERT_TRUE(line.isOpen());
-    EXPECT_EQ(line.queryStatus(kAnswerWait), 0x00);
+    EXPECT_EQ(query(line, kAnswerWait), 0x00);
 
     std::ostringstream out;
     std::ostringstream err;
     ASSERT_EQ(runPrinterEmuCli({"state", root.str(), "near-end"}, out, err), kExitOk);
-    EXPECT_EQ(line.queryStatus(kAnswerWait), 0x03);
+    EXPECT_EQ(query(line, kAnswerWait), 0x03);
     ASSERT_EQ(runPrinterEmuCli({"state", root.str(), "silent"}, out, err), kExitOk);
-    EXPECT_EQ(line.queryStatus(kSilenceWait), std::nullopt);
+    EXPECT_EQ(query(line, kSilenceWait), std::nullopt);
     ASSERT_EQ(runPrinterEmuCli({"state", root.str(), "0x0C"}, out, err), kExitOk);
-    EXPECT_EQ(line.queryStatus(kAnswerWait), 0x0C);
+    EXPECT_EQ(query(line, kAnswerWait), 0x0C);
     // The latest change wins, whichever way it came.
     emulator->setState(PrinterState::ready);
-    EXPECT_EQ(line.queryStatus(kAnswerWait), 0x00);
+    EXPECT_EQ(query(line, kAnswerWait), 0x00);
 }
 
 TEST_F(EmulatorOnPty, NothingReachesThePaperWhileThePaperIsOut) {
@@ -122,7 +130,7 @@ TEST_F(EmulatorOnPty, NothingReachesThePaperWhileThePaperIsOut) {
     print(line, "first\n\x1bi");
     emulator->setState(PrinterState::paperOut);
     print(line, "second\n\x1bi");
-    EXPECT_EQ(line.queryStatus(kAnswerWait), 0x0F);
+    EXPECT_EQ(query(line, kAnswerWait), 0x0F);
     emulator->setState(PrinterState::ready);
     print(line, "third\n\x1bi");
 
@@ -154,11 +162,37 @@ TEST_F(EmulatorOnPty, TheRegisterMayCloseAndReopenTheLine) {
     }
     RegisterSide again(emulator->devicePath());
     ASSERT_TRUE(again.isOpen());
-    EXPECT_EQ(again.queryStatus(kAnswerWait), 0x00);
+    EXPECT_EQ(query(again, kAnswerWait), 0x00);
     print(again, "after\n");
     emulator->stop();
     EXPECT_EQ(paper("current.txt"), "before\nafter\n");
     EXPECT_FALSE(emulator->failure());
+}
+
+// 9600 bit/s: about a millisecond a byte, long beside any scheduling delay.
+TEST_F(EmulatorOnPty, APacedLineTakesBytesAndAnswersNoSoonerThanTheWireCarriesThem) {
+    constexpr int kBaud = 9600;
+    startEmulator(Strictness::lenient, kBaud);
+    RegisterSide line(emulator->devicePath());
+    ASSERT_TRUE(line.isOpen());
+    std::string text;
+    for (char letter : {'a', 'b', 'c', 'd', 'e'}) {
+        text += std::string(39, letter) + "\n";
+    }
+    const auto byteTime = std::chrono::nanoseconds(1'000'000'000LL * kBitsPerByte / kBaud);
+
+    const auto start = std::chrono::steady_clock::now();
+    ASSERT_TRUE(line.send(text));
+    sent += text.size();
+    // The answer to a query behind the text waits for the text, the query
+    // and its own byte on the way back.
+    EXPECT_EQ(query(line, kAnswerWait + 300ms), 0x00);
+    const auto answered = std::chrono::steady_clock::now() - start;
+    EXPECT_GE(answered, byteTime * static_cast<long>(text.size() + 3));
+    ASSERT_TRUE(emulator->waitForBytes(sent, kAnswerWait));
+    EXPECT_EQ(emulator->bytesAnswered(), 1u);
+    emulator->stop();
+    EXPECT_EQ(paper("current.txt"), text) << "pacing changes no byte";
 }
 
 TEST_F(EmulatorOnPty, StopKeepsALineThatWaitsForItsLineFeed) {
@@ -180,7 +214,7 @@ TEST_F(EmulatorOnPty, StrictModeRecordsAnUnknownCommandAsAFailure) {
     const std::optional<std::string> failure = emulator->failure();
     ASSERT_TRUE(failure);
     EXPECT_EQ(*failure, "offset 3: unknown command 1B 7A, skipped");
-    EXPECT_EQ(line.queryStatus(kAnswerWait), 0x00) << "still answers";
+    EXPECT_EQ(query(line, kAnswerWait), 0x00) << "still answers";
 }
 
 TEST_F(EmulatorOnPty, LenientModeOnlyLogs) {

@@ -239,6 +239,11 @@ int runPrinterEmuCli(const std::vector<std::string>& args, std::ostream& out, st
     run->add_option("--width", runOptions.paperWidthMm, widthHelp)
         ->type_name("MM")
         ->check(widthCheck);
+    run->add_option("--baud", runOptions.baud,
+                    "the printer line's speed in bit/s, 10 bits a byte each way (default " +
+                        std::to_string(kDefaultBaud) + ", as the register sets it; 0 for none)")
+        ->type_name("N")
+        ->check(CLI::Range(0, kMaxBaud));
     run->add_option("--font-dir", runFontDir,
                     "where the console fonts are (default /usr/share/consolefonts)")
         ->type_name("DIR");

@@ -2,6 +2,7 @@
 
 #include "tools/printeremu/paperstore.h"
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <string>
@@ -160,6 +161,10 @@ EmuStatus PrinterEmulator::serve(platform::UniqueFd line) {
         return EmuStatus::error("paper width must be 1 to " + std::to_string(kMaxPaperWidthMm) +
                                 " mm, not " + std::to_string(options_.paperWidthMm));
     }
+    if (options_.baud < 0) {
+        return EmuStatus::error("the line's baud rate must be 0 or more, not " +
+                                std::to_string(options_.baud));
+    }
     std::string error;
     PaperStore::Options paperOptions;
     paperOptions.paperWidthMm = options_.paperWidthMm;
@@ -200,6 +205,11 @@ EmuStatus PrinterEmulator::serve(platform::UniqueFd line) {
         failure_.reset();
     }
     bytesHandled_ = 0;
+    bytesAnswered_ = 0;
+    toPrinter_ = WireClock(options_.baud);
+    toRegister_ = WireClock(options_.baud);
+    arriving_.clear();
+    answering_.clear();
     thread_ = std::thread([this] { serveLoop(); });
     return EmuStatus::ok();
 }
@@ -239,11 +249,48 @@ bool PrinterEmulator::waitForBytes(std::uint64_t count, std::chrono::millisecond
     return progress_.wait_for(lock, timeout, [&] { return bytesHandled_.load() >= count; });
 }
 
+// Bytes are read from the line as soon as they are there but dealt with only
+// when the wire would have brought them; answers go back the same way. With
+// a printer line of baud 0 both happen at once.
 void PrinterEmulator::serveLoop() {
-    std::array<std::uint8_t, kReadChunkBytes> buffer;
+    std::vector<std::uint8_t> due;
+    bool lineOpen = true;
     for (;;) {
-        pollfd waits[2] = {{line_.get(), POLLIN, 0}, {wakeRead_.get(), POLLIN, 0}};
-        if (::poll(waits, 2, -1) < 0) {
+        const WireClock::Clock::time_point now = WireClock::Clock::now();
+        due.clear();
+        while (!arriving_.empty() && arriving_.front().due <= now) {
+            due.push_back(arriving_.front().byte);
+            arriving_.pop_front();
+        }
+        if (!due.empty()) {
+            handle(due.data(), due.size());
+        }
+        due.clear();
+        while (!answering_.empty() && answering_.front().due <= now) {
+            due.push_back(answering_.front().byte);
+            answering_.pop_front();
+        }
+        if (!due.empty()) {
+            writeReplies(due);
+        }
+        const std::optional<WireClock::Clock::time_point> next = nextDue();
+        if (!lineOpen && !next) {
+            return;
+        }
+        // Reading stops while a buffer's worth is on its way, so a register
+        // that writes faster than the wire finds its line full, as on the
+        // board.
+        const bool room = lineOpen && arriving_.size() < kReadChunkBytes;
+        pollfd waits[2] = {{room ? line_.get() : -1, POLLIN, 0}, {wakeRead_.get(), POLLIN, 0}};
+        timespec timeout{};
+        if (next) {
+            const auto left =
+                std::max(*next - WireClock::Clock::now(), WireClock::Clock::duration{});
+            const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(left).count();
+            timeout.tv_sec = static_cast<time_t>(ns / 1'000'000'000);
+            timeout.tv_nsec = static_cast<long>(ns % 1'000'000'000);
+        }
+        if (::ppoll(waits, 2, next ? &timeout : nullptr, nullptr) < 0) {
             if (errno == EINTR) {
                 continue;
             }
@@ -253,24 +300,44 @@ void PrinterEmulator::serveLoop() {
         if (waits[1].revents != 0) {
             return;
         }
-        if (waits[0].revents == 0) {
-            continue;
+        if (waits[0].revents != 0) {
+            lineOpen = takeFromLine();
         }
-        const ssize_t got = ::read(line_.get(), buffer.data(), buffer.size());
-        if (got > 0) {
-            handle(buffer.data(), static_cast<std::size_t>(got));
-            continue;
-        }
-        if (got < 0 && (errno == EINTR || errno == EAGAIN)) {
-            continue;
-        }
-        if (got == 0) {
-            log("the line was closed by the other side");
-        } else {
-            recordFailure("cannot read the line: " + errnoText(errno));
-        }
-        return;
     }
+}
+
+// Reads what the line holds onto the wire; false when the line has ended.
+bool PrinterEmulator::takeFromLine() {
+    std::array<std::uint8_t, kReadChunkBytes> buffer;
+    const std::size_t room = kReadChunkBytes - std::min(arriving_.size(), kReadChunkBytes);
+    const ssize_t got = ::read(line_.get(), buffer.data(), room);
+    if (got > 0) {
+        const WireClock::Clock::time_point sent = WireClock::Clock::now();
+        for (ssize_t i = 0; i < got; ++i) {
+            arriving_.push_back({buffer[static_cast<std::size_t>(i)], toPrinter_.carry(sent)});
+        }
+        return true;
+    }
+    if (got < 0 && (errno == EINTR || errno == EAGAIN)) {
+        return true;
+    }
+    if (got == 0) {
+        log("the line was closed by the other side");
+    } else {
+        recordFailure("cannot read the line: " + errnoText(errno));
+    }
+    return false;
+}
+
+std::optional<WireClock::Clock::time_point> PrinterEmulator::nextDue() const {
+    std::optional<WireClock::Clock::time_point> next;
+    if (!arriving_.empty()) {
+        next = arriving_.front().due;
+    }
+    if (!answering_.empty() && (!next || answering_.front().due < *next)) {
+        next = answering_.front().due;
+    }
+    return next;
 }
 
 void PrinterEmulator::handle(const std::uint8_t* data, std::size_t size) {
@@ -287,7 +354,7 @@ void PrinterEmulator::handle(const std::uint8_t* data, std::size_t size) {
         }
         std::vector<std::uint8_t> replies;
         EmuStatus fed = interpreter_->feed(data, size, replies);
-        writeReplies(replies);
+        scheduleReplies(replies);
         if (!fed) {
             recordFailure(fed.message());
         }
@@ -297,6 +364,13 @@ void PrinterEmulator::handle(const std::uint8_t* data, std::size_t size) {
         bytesHandled_ += size;
     }
     progress_.notify_all();
+}
+
+void PrinterEmulator::scheduleReplies(const std::vector<std::uint8_t>& replies) {
+    const WireClock::Clock::time_point sent = WireClock::Clock::now();
+    for (std::uint8_t reply : replies) {
+        answering_.push_back({reply, toRegister_.carry(sent)});
+    }
 }
 
 void PrinterEmulator::writeReplies(const std::vector<std::uint8_t>& replies) {
@@ -314,6 +388,7 @@ void PrinterEmulator::writeReplies(const std::vector<std::uint8_t>& replies) {
             return;
         }
         done += static_cast<std::size_t>(written);
+        bytesAnswered_ += static_cast<std::uint64_t>(written);
     }
 }
 

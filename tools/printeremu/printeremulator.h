@@ -5,11 +5,13 @@
 #include "tools/printeremu/escposinterpreter.h"
 #include "tools/printeremu/paperfonts.h"
 #include "tools/printeremu/printerstate.h"
+#include "tools/printeremu/wireclock.h"
 
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <filesystem>
 #include <memory>
 #include <mutex>
@@ -28,6 +30,10 @@ struct PrinterEmulatorOptions {
     // kDefaultFontDirectory. Without them the paper is kept as text.
     std::filesystem::path fontDirectory;
     Strictness strictness = Strictness::lenient;
+    // The line's speed: each byte is taken, and each answer byte reaches the
+    // register, no sooner than a wire of this many bits a second carries it
+    // at 10 bits a byte. 0 for a printer that takes everything at once.
+    int baud = kDefaultBaud;
     // A condition file that another process may write while the emulator
     // runs; empty for none. Read at every status query and every arrival of
     // bytes.
@@ -76,6 +82,8 @@ class PrinterEmulator {
 
     // Bytes taken from the line and dealt with, answers included.
     std::uint64_t bytesHandled() const { return bytesHandled_.load(); }
+    // Answer bytes sent back to the register.
+    std::uint64_t bytesAnswered() const { return bytesAnswered_.load(); }
     // Waits until at least count bytes have been handled; false on timeout.
     bool waitForBytes(std::uint64_t count, std::chrono::milliseconds timeout) const;
 
@@ -85,7 +93,10 @@ class PrinterEmulator {
     void handle(const std::uint8_t* data, std::size_t size);
     void refreshConditionFromFile();
     void recordFailure(const std::string& message);
+    bool takeFromLine();
+    void scheduleReplies(const std::vector<std::uint8_t>& replies);
     void writeReplies(const std::vector<std::uint8_t>& replies);
+    std::optional<WireClock::Clock::time_point> nextDue() const;
     void log(std::string_view line) const;
 
     class ConditionalPaper;
@@ -101,6 +112,16 @@ class PrinterEmulator {
     std::string devicePath_;
     std::thread thread_;
 
+    // A byte on its way along the wire and when it reaches the other end.
+    struct WireByte {
+        std::uint8_t byte;
+        WireClock::Clock::time_point due;
+    };
+    WireClock toPrinter_{0};
+    WireClock toRegister_{0};
+    std::deque<WireByte> arriving_;
+    std::deque<WireByte> answering_;
+
     std::unique_ptr<ConditionalPaper> paper_;
     std::unique_ptr<EscPosInterpreter> interpreter_;
     bool wasSilent_ = false;
@@ -109,6 +130,7 @@ class PrinterEmulator {
     std::optional<std::string> failure_;
 
     std::atomic<std::uint64_t> bytesHandled_{0};
+    std::atomic<std::uint64_t> bytesAnswered_{0};
     mutable std::mutex progressMutex_;
     mutable std::condition_variable progress_;
 };

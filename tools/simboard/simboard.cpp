@@ -37,6 +37,7 @@ bool SimBoard::startPrinter(const StartOptions& options, std::string& error) {
     printer.conditionFile = root_ + "/sim/printer.state";
     printer.strictness =
         options.strictPrinter ? printeremu::Strictness::strict : printeremu::Strictness::lenient;
+    printer.baud = options.printerBaud;
     if (options.logToFiles) {
         auto log = std::make_shared<std::ofstream>(printerLogPath(), std::ios::app);
         auto mutex = std::make_shared<std::mutex>();

@@ -23,6 +23,8 @@ struct StartOptions {
     bool logToFiles = true;      // ROOT/sim/<program>.log, else our standard output
     bool printer = true;         // the printer emulator on dev/ttyS0
     bool strictPrinter = false;  // unknown printer commands are failures
+    // The printer line's speed; 0 for a printer that takes its bytes at once.
+    int printerBaud = printeremu::kDefaultBaud;
     // The programs are started through this, e.g. qemu-arm for an ARM build.
     std::vector<std::string> launcher;
 };

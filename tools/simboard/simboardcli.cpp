@@ -123,6 +123,12 @@ int runSimBoardCli(const std::vector<std::string>& args, std::ostream& out, std:
     run->add_option("--model", model,
                     "the model name that fw_updater's version answer gives (default simulated)")
         ->type_name("NAME");
+    run->add_option("--printer-baud", options.printerBaud,
+                    "the printer line's speed in bit/s (default " +
+                        std::to_string(printeremu::kDefaultBaud) +
+                        ", a printer that takes its real time; 0 for one without delay)")
+        ->type_name("N")
+        ->check(CLI::Range(0, printeremu::kMaxBaud));
     std::string emulator;
     run->add_option("--emulator", emulator,
                     "starts the programs of another machine through COMMAND, e.g. "

@@ -6,16 +6,11 @@
 #include <gtest/gtest.h>
 
 #include "support/processstate.h"
-#include "support/testboard.h"
 
 namespace {
 
 class ProcessingQueueTest : public ::testing::Test {
   protected:
-    // exec waits on the board's clock.
-    testing_support::TestBoard board_;
-    platform::ScopedBoard installed_{board_};
-
     void SetUp() override { testing_support::resetProcessState(); }
     void TearDown() override { testing_support::resetProcessState(); }
 
