@@ -17,7 +17,7 @@ if [ "$(id -u)" != 0 ]; then sudo_cmd=sudo; fi
 packages="build-essential cmake pkg-config libgtest-dev libgmock-dev googletest libbenchmark-dev
           libsodium-dev g++-arm-linux-gnueabihf qemu-user clang-14 libclang-rt-14-dev
           libpng-dev zlib1g-dev console-setup-linux clang-format-14 nlohmann-json3-dev libcli11-dev
-          libcpp-httplib-dev libsqlite3-dev chromium chromium-driver nodejs npm
+          libcpp-httplib-dev libsqlite3-dev chromium chromium-driver
           qemu-system-arm device-tree-compiler dosfstools mtools e2fsprogs kmod"
 # The device build links the tools statically for the board too.
 armhf_packages="libsodium-dev:armhf libpng-dev:armhf zlib1g-dev:armhf"
@@ -32,6 +32,10 @@ missing=""
 for p in $packages $armhf_packages; do
     installed "$p" || missing="$missing $p"
 done
+# node and npm as the machine has them: a node from elsewhere (NodeSource's)
+# carries its own npm, which Debian's npm package conflicts with.
+command -v node >/dev/null 2>&1 || missing="$missing nodejs"
+command -v npm >/dev/null 2>&1 || missing="$missing npm"
 
 if [ -n "$missing" ]; then
     if ! dpkg --print-foreign-architectures | grep -qx armhf; then
