@@ -240,10 +240,15 @@ TEST(LineNoise, FrameSwallowedByACutHeaderIsRefusedNotExecuted) {
                   StatusCode::kOk);
         const long before = shop.lastDocumentNumber();
         ASSERT_TRUE(shop.client().writeRaw(c.cut));
+        // The register's refusal of the damaged frame carries identifier 0,
+        // which the client never takes as the end's own answer: it waits for
+        // one until its deadline, and then says the frame was damaged.
+        const int timeoutMs = shop.client().timeoutMs();
+        shop.client().setTimeoutMs(3000);
         const frhost::CallResult swallowed = shop.client().endCashIn(amount);
-        ASSERT_TRUE(swallowed.ok()) << swallowed.message;
-        EXPECT_NE(swallowed.answer.status, StatusCode::kOk);
-        EXPECT_EQ(swallowed.answer.id, 0u);
+        shop.client().setTimeoutMs(timeoutMs);
+        ASSERT_FALSE(swallowed.ok());
+        EXPECT_EQ(swallowed.error, frhost::CallError::Damaged) << swallowed.message;
         ASSERT_TRUE(waitUntilNoiseAnswered(shop.client(), syncId));
         // The cash in is still open and unstored; ended again, it counts once.
         EXPECT_EQ(shop.lastDocumentNumber(), before);
