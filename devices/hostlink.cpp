@@ -38,39 +38,40 @@ Bytes registrationTagRecord(const RegData& reg, std::uint16_t tag) {
 }  // namespace
 
 HostLink::HostLink(const std::string& device, bool linkOnly)
-    : port_(platform::board().path(device), rs::SerialPort::Baud115200, rs::SerialPort::DataBits8,
-            rs::SerialPort::ParityNone, rs::SerialPort::StopOne),
-      linkOnly_(linkOnly) {
-    port_.setEcho(false);
-    port_.setReadTimeout(rs::SerialPort::kWaitForever);
-}
+    : ownLine_(std::make_unique<SerialByteLine>(platform::board().path(device))),
+      line_(*ownLine_),
+      queue_(ownQueue_),
+      linkOnly_(linkOnly) {}
+
+HostLink::HostLink(HostByteLine& line, IProcessingQueue& core)
+    : line_(line), queue_(core), linkOnly_(false) {}
 
 void HostLink::run() {
     lastAnswer_ = CoreApiResult(StatusCode::kNotFound);
-    port_.open();
-    while (true) {
-        if (stop_) {
-            // The link is going away; a failed close leaves nothing to do.
-            static_cast<void>(port_.close());
-            return;
-        }
-        CoreTransaction transaction;
-        CoreApiResult result;
-        const Status status = readFrame(transaction);
-        if (status != 0) {
-            platform::board().sleepMs(kAfterErrorSleepMs);
-            sendAnswer(CoreApiResult(status));
-            continue;
-        }
-        if (!dispatch(transaction, result)) {
-            // The request was read whole: its 8 carries its identifier, so
-            // that a host does not take it for the answer to a damaged frame.
-            result = CoreApiResult(StatusCode::kNotExecuted);
-            result.id = transaction.id;
-        }
-        platform::board().sleepMs(kBeforeAnswerSleepMs);
-        sendAnswer(result);
+    line_.open();
+    while (!stop_) {
+        serveFrame();
     }
+    line_.close();
+}
+
+void HostLink::serveFrame() {
+    CoreTransaction transaction;
+    CoreApiResult result;
+    const Status status = readFrame(transaction);
+    if (status != 0) {
+        platform::board().sleepMs(kAfterErrorSleepMs);
+        sendAnswer(CoreApiResult(status));
+        return;
+    }
+    if (!dispatch(transaction, result)) {
+        // The request was read whole: its 8 carries its identifier, so
+        // that a host does not take it for the answer to a damaged frame.
+        result = CoreApiResult(StatusCode::kNotExecuted);
+        result.id = transaction.id;
+    }
+    platform::board().sleepMs(kBeforeAnswerSleepMs);
+    sendAnswer(result);
 }
 
 std::string HostLink::lastReadDump() const {
@@ -88,14 +89,14 @@ void HostLink::reopenIfNeeded() {
         return;
     }
     reopen_ = false;
-    // The line is opened afresh at once; how the dead one closed is moot.
-    static_cast<void>(port_.close());
-    port_.open();
+    // The line is opened afresh at once.
+    line_.close();
+    line_.open();
 }
 
 bool HostLink::readByte(std::uint8_t& byte) {
     Bytes got;
-    if (port_.read(got, 1) <= 0) {
+    if (line_.read(got, 1) <= 0) {
         noteFailedRead();
         return false;
     }
@@ -107,7 +108,7 @@ bool HostLink::readByte(std::uint8_t& byte) {
 bool HostLink::readExactly(std::size_t count, Bytes& out) {
     out.clear();
     while (out.size() < count) {
-        int ready = port_.waitForInput(kInterByteTimeoutMs);
+        int ready = line_.waitForInput(kInterByteTimeoutMs);
         if (ready <= 0) {
             if (ready < 0) {
                 noteFailedRead();
@@ -115,7 +116,7 @@ bool HostLink::readExactly(std::size_t count, Bytes& out) {
             return false;
         }
         Bytes piece;
-        if (port_.read(piece, count - out.size()) <= 0) {
+        if (line_.read(piece, count - out.size()) <= 0) {
             noteFailedRead();
             return false;
         }
@@ -301,6 +302,6 @@ void HostLink::sendAnswer(const CoreApiResult& result) {
     lastAnswer_ = result;
     // An answer that does not go out is not sent again from here: the host
     // sees none and asks for it again with a resend.
-    static_cast<void>(port_.write(
+    static_cast<void>(line_.write(
         hostframe::answer(static_cast<std::uint8_t>(result.status), result.id, result.data)));
 }

@@ -1,12 +1,13 @@
 #pragma once
 
 #include "codec/statuscode.h"
-#include "devices/serialport.h"
+#include "devices/hostbyteline.h"
 #include "state/coretransaction.h"
 #include "state/processingqueue.h"
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <string>
 
 // The register's end of the host line: reads one framed command at a time,
@@ -22,9 +23,16 @@ class HostLink {
     // device is a board path; linkOnly answers 8 at once for every command
     // the link does not answer itself, since no core takes them then.
     explicit HostLink(const std::string& device = kDefaultDevice, bool linkOnly = false);
+    // A line and a core of the caller's, both outliving the link: a test or
+    // fuzz target that serves the core itself when the link hands it a
+    // transaction, so that no thread is needed.
+    HostLink(HostByteLine& line, IProcessingQueue& core);
 
     void run();
     void stop() { stop_ = true; }
+    // One round of run: reads one frame (answering resends on the way) and
+    // sends its answer, or the status that refused it.
+    void serveFrame();
 
     // 0 with the transaction filled, or the status that refuses the frame.
     [[nodiscard]] Status readFrame(CoreTransaction& transaction);
@@ -47,8 +55,10 @@ class HostLink {
     [[nodiscard]] bool answerLocal(const CoreTransaction& transaction, CoreApiResult& result);
     void runPrinterCheck();
 
-    rs::SerialPort port_;
-    CoreQueue queue_;
+    std::unique_ptr<HostByteLine> ownLine_;
+    HostByteLine& line_;
+    CoreQueue ownQueue_;
+    IProcessingQueue& queue_;
     bool linkOnly_;
     std::atomic<bool> stop_{false};
     bool reopen_ = false;

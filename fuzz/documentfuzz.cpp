@@ -175,7 +175,7 @@ void driveDocument(std::uint8_t type, const std::uint8_t* data, std::size_t size
         (void)doc->addTag(record, printed);
     }
     tag::Number missing = 0;
-    (void)doc->finish(1700000100, kKey, end, missing);
+    (void)doc->finish(1700000100, kDocumentKey, end, missing);
     exercise(*doc);
 }
 

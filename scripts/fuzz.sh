@@ -2,7 +2,7 @@
 # Builds the libFuzzer targets with clang in build-fuzz/ and runs them for a
 # while each:
 #
-#   scripts/fuzz.sh [seconds] [tags|documents|updater|updatersigned|archive|all]
+#   scripts/fuzz.sh [seconds] [tags|documents|updater|updatersigned|archive|hostlink|worker|requests|all]
 #                                    60 seconds, all targets by default;
 #                                    JOBS=N limits the build's jobs
 set -euo pipefail
@@ -18,8 +18,11 @@ case "${which}" in
     updater) targets="updater" ;;
     updatersigned) targets="updatersigned" ;;
     archive) targets="archive" ;;
-    all) targets="tags documents updater updatersigned archive" ;;
-    *) echo "usage: scripts/fuzz.sh [seconds] [tags|documents|updater|updatersigned|archive|all]" >&2; exit 2 ;;
+    hostlink) targets="hostlink" ;;
+    worker) targets="worker" ;;
+    requests) targets="requests" ;;
+    all) targets="tags documents updater updatersigned archive hostlink worker requests" ;;
+    *) echo "usage: scripts/fuzz.sh [seconds] [tags|documents|updater|updatersigned|archive|hostlink|worker|requests|all]" >&2; exit 2 ;;
 esac
 
 cmake -S "${root}" -B "${build}" \
@@ -27,7 +30,8 @@ cmake -S "${root}" -B "${build}" \
     -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DFISCAL_FUZZ=ON -DFISCAL_BUILD_TESTS=OFF -DFISCAL_BUILD_BENCH=OFF \
     -DFISCAL_SANITIZE=address,undefined
-cmake --build "${build}" -j"${JOBS:-$(nproc)}" --target tagfuzz documentfuzz updaterfuzz updatersignedfuzz archivefuzz
+cmake --build "${build}" -j"${JOBS:-$(nproc)}" --target tagfuzz documentfuzz updaterfuzz updatersignedfuzz archivefuzz \
+    hostlinkfuzz workerfuzz requestfuzz
 
 # New inputs go to a working corpus in the build tree; the seeds in the
 # repository stay as they are.

@@ -201,3 +201,17 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<BadJsonCase>& param) { return param.param.name; });
 
 }  // namespace
+
+// The message quotes where the reader stopped; a malformed body must not
+// make a message that the service's JSON answer cannot carry.
+TEST(DocumentJson, MalformedUtf8IsQuotedEscaped) {
+    for (const std::string& body :
+         {std::string("{\"from\": \"2026\xde\xd3\xdf\xe7to\"}"),
+          std::string("{\"name\": \"\xff\"}"), std::string("{\"\xc3\": 1}")}) {
+        std::string error;
+        EXPECT_FALSE(frhost::parseDocument(body, error));
+        EXPECT_EQ(error.rfind("not valid JSON", 0), 0u) << error;
+        EXPECT_NO_THROW(static_cast<void>(nlohmann::json{{"error", error}}.dump())) << error;
+        EXPECT_NE(error.find("\\x"), std::string::npos) << error;
+    }
+}

@@ -39,6 +39,65 @@ bool readItem(const json& value, const std::string& path, ReceiptItem& item, std
 
 }  // namespace
 
+namespace {
+
+// The length of the UTF-8 sequence at text[at], 0 when it is not one.
+std::size_t utf8SequenceAt(const std::string& text, std::size_t at) {
+    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+    const unsigned char lead = byte(at);
+    if (lead < 0x80) {
+        return 1;
+    }
+    std::size_t length = 0;
+    unsigned char low = 0x80;
+    unsigned char high = 0xBF;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        length = 2;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3;
+        low = lead == 0xE0 ? 0xA0 : 0x80;
+        high = lead == 0xED ? 0x9F : 0xBF;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4;
+        low = lead == 0xF0 ? 0x90 : 0x80;
+        high = lead == 0xF4 ? 0x8F : 0xBF;
+    } else {
+        return 0;
+    }
+    if (at + length > text.size() || byte(at + 1) < low || byte(at + 1) > high) {
+        return 0;
+    }
+    for (std::size_t i = 2; i < length; ++i) {
+        if (byte(at + i) < 0x80 || byte(at + i) > 0xBF) {
+            return 0;
+        }
+    }
+    return length;
+}
+
+// The library's messages quote the bytes they stopped at; a body of
+// malformed UTF-8 would put them into an answer that must be JSON itself.
+std::string escapedMalformedUtf8(const std::string& text) {
+    std::string out;
+    for (std::size_t at = 0; at < text.size();) {
+        const std::size_t length = utf8SequenceAt(text, at);
+        if (length == 0) {
+            static constexpr char kHex[] = "0123456789abcdef";
+            const auto value = static_cast<unsigned char>(text[at]);
+            out += "\\x";
+            out += kHex[value >> 4];
+            out += kHex[value & 0x0F];
+            ++at;
+            continue;
+        }
+        out.append(text, at, length);
+        at += length;
+    }
+    return out;
+}
+
+}  // namespace
+
 std::optional<json> parseDocument(const std::string& text, std::string& error) {
     // The key last read names the field of a fault the library finds in a
     // value (a number too large for a double, such as 1e400).
@@ -54,9 +113,10 @@ std::optional<json> parseDocument(const std::string& text, std::string& error) {
         return json::parse(text, noteKey);
     } catch (const json::parse_error& e) {
         // The library's message says where: "at line 3, column 7".
-        error = std::string("not valid JSON: ") + e.what();
+        error = "not valid JSON: " + escapedMalformedUtf8(e.what());
     } catch (const json::exception& e) {
-        error = (lastKey.empty() ? std::string("the document") : lastKey) + ": " + e.what();
+        error = escapedMalformedUtf8(lastKey.empty() ? std::string("the document") : lastKey) +
+                ": " + escapedMalformedUtf8(e.what());
     }
     return std::nullopt;
 }
