@@ -11,8 +11,6 @@
 #include "tools/frhost/cli.h"
 
 #include <chrono>
-#include <cstdlib>
-#include <ctime>
 #include <fstream>
 #include <memory>
 #include <optional>
@@ -22,6 +20,7 @@
 #include <gtest/gtest.h>
 
 #include "support/simregister.h"
+#include "support/timezone.h"
 #include "support/toolrun.h"
 
 namespace {
@@ -40,30 +39,6 @@ constexpr const char* kReceipt = R"({
     "items": [{"name": "Хлеб", "price": "45.90", "quantity": 2, "taxRate": 1}],
     "payments": {"cash": "100.00"}
 })";
-
-// The register, fr_host and fr_archive all read local time in one zone,
-// which the programs on the board inherit from this process.
-class ZoneForTheTest {
-  public:
-    explicit ZoneForTheTest(const char* zone) {
-        if (const char* old = std::getenv("TZ")) {
-            old_ = old;
-        }
-        ::setenv("TZ", zone, 1);
-        ::tzset();
-    }
-    ~ZoneForTheTest() {
-        if (old_) {
-            ::setenv("TZ", old_->c_str(), 1);
-        } else {
-            ::unsetenv("TZ");
-        }
-        ::tzset();
-    }
-
-  private:
-    std::optional<std::string> old_;
-};
 
 constexpr frhost::CashierLogin kAdmin{20, FISCAL_ADMIN_PASSWORD_VALUE};
 
@@ -105,7 +80,9 @@ class Past2038EndToEnd : public ::testing::Test {
         ASSERT_EQ(cli({"set-clock", local}, out), frhost::kExitOk) << out;
     }
 
-    const ZoneForTheTest zone_{"UTC0"};
+    // The register, fr_host and fr_archive all read local time in one zone,
+    // which the programs on the board inherit from this process.
+    const testing_support::TimeZone zone_{"UTC0"};
     const std::unique_ptr<SimRegister> reg_ = std::make_unique<SimRegister>();
 };
 

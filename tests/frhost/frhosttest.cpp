@@ -10,32 +10,12 @@
 
 #include <gtest/gtest.h>
 
+#include "support/timezone.h"
 #include "support/toolrun.h"
 
 namespace {
 
-// Runs the code with the time zone set to zone, and puts the old one back.
-class TimeZone {
-  public:
-    explicit TimeZone(const char* zone) {
-        if (const char* old = std::getenv("TZ"))
-            old_ = old;
-        ::setenv("TZ", zone, 1);
-        ::tzset();
-    }
-    TimeZone(const TimeZone&) = delete;
-    TimeZone& operator=(const TimeZone&) = delete;
-    ~TimeZone() {
-        if (old_)
-            ::setenv("TZ", old_->c_str(), 1);
-        else
-            ::unsetenv("TZ");
-        ::tzset();
-    }
-
-  private:
-    std::optional<std::string> old_;
-};
+using testing_support::TimeZone;
 
 TEST(ClockText, LocalTimeInAndOut) {
     const struct {
