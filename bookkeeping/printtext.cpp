@@ -1,9 +1,9 @@
 #include "bookkeeping/printtext.h"
 
 #include "codec/decimal.h"
+#include "platform/localtime.h"
 
 #include <array>
-#include <ctime>
 
 namespace printtext {
 
@@ -122,14 +122,7 @@ std::string amountText(std::int64_t kopecks) {
 }
 
 std::string dateTimeText(std::uint32_t secondsSinceEpoch) {
-    const std::time_t time = static_cast<std::time_t>(secondsSinceEpoch);
-    std::tm local{};
-    if (::localtime_r(&time, &local) == nullptr) {
-        return {};
-    }
-    char text[32];
-    const std::size_t size = std::strftime(text, sizeof text, "%d.%m.%Y %H:%M:%S", &local);
-    return std::string(text, size);
+    return platform::LocalTime::text(secondsSinceEpoch, "%d.%m.%Y %H:%M:%S");
 }
 
 std::optional<PrintDocument> headingBlock(const RegData& reg) {

@@ -15,9 +15,6 @@
 namespace {
 
 constexpr std::size_t kClockBytes = 4;
-// The board's time_t is a signed 32-bit number: a later time would wrap to
-// 1901 there and number documents out of order.
-constexpr std::uint32_t kFirstTimeBeyondBoardClock = 0x80000000u;
 
 bool isTableKind(std::uint8_t kind) {
     return kind == ConfigWorker::kCashierTable || kind == ConfigWorker::kSectionTable ||
@@ -201,9 +198,6 @@ CoreApiResult ConfigWorker::setClock(const CoreTransaction& transaction) {
         return CoreApiResult(StatusCode::kBadRequest);
     }
     const std::uint32_t seconds = le::get32(login.rest.data());
-    if (seconds >= kFirstTimeBeyondBoardClock) {
-        return CoreApiResult(StatusCode::kBadRequest);
-    }
     if (!checkClock(seconds)) {
         return CoreApiResult(StatusCode::kClockBehind);
     }

@@ -3,6 +3,7 @@
 #include "bookkeeping/printtext.h"
 #include "core/coreworker.h"
 #include "platform/board.h"
+#include "platform/localtime.h"
 #include "state/eepromdataholder.h"
 #include "state/frstatus.h"
 #include "state/printdocument.h"
@@ -15,7 +16,6 @@
 #include "stores/sdarchive.h"
 #include "stores/sectiontable.h"
 
-#include <ctime>
 #include <memory>
 
 namespace StartUp {
@@ -53,14 +53,8 @@ void printStorageBanner(PrinterPort& printer) {
     static_cast<void>(printer.print(banner.render(true)));
 }
 
-std::string localDateTime(std::int64_t seconds) {
-    const time_t t = static_cast<time_t>(seconds);
-    std::tm local{};
-    char text[32] = {};
-    if (localtime_r(&t, &local) != nullptr) {
-        std::strftime(text, sizeof text, "%d.%m.%Y %H:%M", &local);
-    }
-    return text;
+std::string localDateTime(std::uint32_t seconds) {
+    return platform::LocalTime::text(seconds, "%d.%m.%Y %H:%M");
 }
 
 void printWelcomeReceipt(PrinterPort& printer) {
@@ -77,7 +71,7 @@ void printWelcomeReceipt(PrinterPort& printer) {
         PrintDocument::make(printtext::style(printtext::kCentredBold, kStartUpFont));
     welcome.addLine(model.modelName());
     welcome.addLine(model.isValid() ? kSerialLabel + model.serialNumber() : kNoSerial);
-    welcome.addLine(localDateTime(platform::board().nowSeconds()));
+    welcome.addLine(localDateTime(static_cast<std::uint32_t>(platform::board().nowSeconds())));
 
     const RegData reg = holder.regData();
     const std::optional<PrintDocument> heading = printtext::headingBlock(reg);

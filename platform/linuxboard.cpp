@@ -1,5 +1,6 @@
 #include "platform/linuxboard.h"
 
+#include "platform/localtime.h"
 #include "platform/uniquefd.h"
 
 #include <cerrno>
@@ -109,16 +110,15 @@ bool DeviceBoard::runShell(const std::string& command) {
 }
 
 bool DeviceBoard::setClock(std::int64_t seconds) {
-    const time_t t = static_cast<time_t>(seconds);
-    std::tm local{};
-    if (localtime_r(&t, &local) == nullptr) {
+    if (seconds < 0 || seconds > LocalTime::kLastSecond) {
         return false;
     }
-    char text[32];
-    if (std::strftime(text, sizeof text, "'%Y-%m-%d %H:%M:%S'", &local) == 0) {
+    const std::string text =
+        LocalTime::text(static_cast<std::uint32_t>(seconds), "'%Y-%m-%d %H:%M:%S'");
+    if (text.empty()) {
         return false;
     }
-    return runShell(std::string("date -s ") + text + " && hwclock -w");
+    return runShell("date -s " + text + " && hwclock -w");
 }
 
 bool DeviceBoard::mountCard() {

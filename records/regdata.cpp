@@ -6,6 +6,9 @@
 
 namespace {
 
+// What an erased EEPROM leaves in a 32-bit field.
+constexpr std::uint32_t kErasedCheckValue = 0xFFFFFFFFu;
+
 TagRecord taxRateRecord(std::size_t slot, const TaxRate& rate) {
     TagList children;
     children.append(TagRecord::ofByte(tag::kTaxMethod, rate.method()));
@@ -64,10 +67,13 @@ bool RegData::verifyCheck(const std::string& serial, const Bytes& deviceKey) con
     return isValid() && check(serial, deviceKey) == checkValue();
 }
 
+// Any time the clock can hold is a registration's time. An erased EEPROM
+// reads as a record of 0xFF bytes, texts and time too: the check value of
+// 0xFFFFFFFF, as for the model record, is what tells it from a registration.
 bool RegData::isValid() const {
-    return !regNumber().empty() && checkValue() != 0 && !inn().empty() && !userName().empty() &&
-           !settlementPlace().empty() && !settlementAddress().empty() && regDateTime() != 0 &&
-           regDateTime() < 0x80000000u;
+    return !regNumber().empty() && checkValue() != 0 && checkValue() != kErasedCheckValue &&
+           !inn().empty() && !userName().empty() && !settlementPlace().empty() &&
+           !settlementAddress().empty() && regDateTime() != 0;
 }
 
 bool RegData::equals(const RegData& other) const {

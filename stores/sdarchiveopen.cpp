@@ -1,5 +1,6 @@
 #include "codec/crc.h"
 #include "platform/board.h"
+#include "platform/localtime.h"
 #include "platform/logline.h"
 #include "state/eepromdataholder.h"
 #include "state/frstatus.h"
@@ -41,9 +42,7 @@ std::uint32_t makeArchiveId() {
     buffer.insert(buffer.end(), key.begin(), key.end());
     const std::uint16_t crc = Crc16::of(buffer);
 
-    const time_t t = static_cast<time_t>(now);
-    std::tm local{};
-    localtime_r(&t, &local);
+    const std::tm local = platform::LocalTime::of(seconds).value_or(std::tm{});
     const std::uint32_t year = static_cast<std::uint32_t>(local.tm_year + 1900 - 2000) & 0x7F;
     const std::uint32_t month = static_cast<std::uint32_t>(local.tm_mon + 1) & 0x0F;
     const std::uint32_t day = static_cast<std::uint32_t>(local.tm_mday) & 0x1F;

@@ -1,11 +1,11 @@
 #include "workers/baseworker.h"
 
 #include "platform/board.h"
+#include "platform/localtime.h"
 #include "state/frstatus.h"
 #include "stores/cashiertable.h"
 
 #include <algorithm>
-#include <ctime>
 
 #include <time.h>
 
@@ -19,8 +19,7 @@ std::int64_t parseBuildTime() {
     if (::strptime(kBuildTimeText, kBuildTimeFormat, &parts) == nullptr) {
         return 0;
     }
-    parts.tm_isdst = -1;
-    return static_cast<std::int64_t>(std::mktime(&parts));
+    return platform::LocalTime::secondsOf(parts).value_or(0);
 }
 
 // Read once, before the entry point runs, in the time zone the process

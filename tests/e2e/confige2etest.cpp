@@ -169,7 +169,6 @@ TEST_F(ConfigEndToEnd, ClockSetByTheHostSurvivesARestartAndLeavesThePcClockAlone
     EXPECT_LE(secondsApart(clockOf(reg_.client().readClock()), target + elapsed), 2);
 
     // Refused times leave the clock where it is.
-    EXPECT_EQ(reg_.client().setClock(kManager, 0x80000000u).answer.status, StatusCode::kBadRequest);
     EXPECT_EQ(reg_.client().setClock(kManager, 1600000000).answer.status, StatusCode::kClockBehind);
     EXPECT_EQ(reg_.client().setClock({3, 0}, target).answer.status, StatusCode::kLoginFailed);
     EXPECT_GE(clockOf(reg_.client().readClock()), target);

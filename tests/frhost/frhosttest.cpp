@@ -10,32 +10,12 @@
 
 #include <gtest/gtest.h>
 
+#include "support/timezone.h"
 #include "support/toolrun.h"
 
 namespace {
 
-// Runs the code with the time zone set to zone, and puts the old one back.
-class TimeZone {
-  public:
-    explicit TimeZone(const char* zone) {
-        if (const char* old = std::getenv("TZ"))
-            old_ = old;
-        ::setenv("TZ", zone, 1);
-        ::tzset();
-    }
-    TimeZone(const TimeZone&) = delete;
-    TimeZone& operator=(const TimeZone&) = delete;
-    ~TimeZone() {
-        if (old_)
-            ::setenv("TZ", old_->c_str(), 1);
-        else
-            ::unsetenv("TZ");
-        ::tzset();
-    }
-
-  private:
-    std::optional<std::string> old_;
-};
+using testing_support::TimeZone;
 
 TEST(ClockText, LocalTimeInAndOut) {
     const struct {
@@ -47,8 +27,10 @@ TEST(ClockText, LocalTimeInAndOut) {
         {"MSK-3", "2026-12-18 13:00:00", 1797588000u},
         {"UTC0", "1970-01-01 00:00:00", 0u},
         {"UTC0", "2038-01-19 03:14:07", 0x7FFFFFFFu},
+        {"UTC0", "2038-01-19 03:14:08", 0x80000000u},
+        {"MSK-3", "2106-02-07 09:28:15", 0xFFFFFFFFu},
         // Beyond the register's clock, before its start, or not a time.
-        {"UTC0", "2038-01-19 03:14:08", std::nullopt},
+        {"UTC0", "2106-02-07 06:28:16", std::nullopt},
         {"UTC0", "1969-12-31 23:59:59", std::nullopt},
         {"UTC0", "2026-02-29 10:00:00", std::nullopt},
         {"UTC0", "2026-12-18 24:00:00", std::nullopt},
@@ -239,7 +221,7 @@ TEST(CommandLine, UsageErrorsNameWhatIsWrong) {
          true,
          true,
          "fr_host: TIME is a local time as \"YYYY-MM-DD HH:MM:SS\" that exists and is before "
-         "2038-01-19, or now (see fr_host set-clock --help)"},
+         "2106-02-06, or now (see fr_host set-clock --help)"},
         {{"set-clock"}, true, true, "fr_host: TIME is required (see fr_host set-clock --help)"},
         {{"clock", "now"},
          true,

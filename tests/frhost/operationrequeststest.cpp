@@ -100,7 +100,8 @@ TEST(ConfigurationRequests, EachValueIsReadByOneRule) {
 
     // "now" is this computer's clock, inside the register's 32 bits.
     EXPECT_TRUE(frhost::clockSettingFrom("now"));
-    EXPECT_FALSE(frhost::clockSettingFrom("2038-01-20 00:00:00"));
+    EXPECT_TRUE(frhost::clockSettingFrom("2038-01-20 00:00:00"));
+    EXPECT_FALSE(frhost::clockSettingFrom("2106-02-08 00:00:00"));
 
     std::string problem;
     EXPECT_EQ(frhost::recordName("Касса", 5, problem), std::string("\x8A\xA0\xE1\xE1\xA0"));

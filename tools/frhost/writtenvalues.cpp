@@ -2,6 +2,7 @@
 
 #include "codec/decimal.h"
 #include "codec/statuscode.h"
+#include "platform/localtime.h"
 #include "records/cashier.h"
 
 #include <algorithm>
@@ -43,8 +44,6 @@ constexpr RightName kRightNames[] = {
 };
 
 constexpr const char* kClockFormat = "%Y-%m-%d %H:%M:%S";
-// The register's clock is a signed 32-bit number of seconds.
-constexpr std::uint32_t kLastClockSecond = 0x7FFFFFFFu;
 
 }  // namespace
 
@@ -64,12 +63,7 @@ std::string dateTimeText(std::uint32_t seconds) {
     if (seconds == 0) {
         return "-";
     }
-    std::time_t t = static_cast<std::time_t>(seconds);
-    std::tm tm{};
-    localtime_r(&t, &tm);
-    char out[32];
-    std::strftime(out, sizeof out, "%d.%m.%Y %H:%M:%S", &tm);
-    return out;
+    return platform::LocalTime::text(seconds, "%d.%m.%Y %H:%M:%S");
 }
 
 std::string rightNames(std::uint16_t rights) {
@@ -129,12 +123,7 @@ std::optional<std::uint16_t> parseRights(const std::string& text) {
 }
 
 std::string clockText(std::uint32_t seconds) {
-    const std::time_t t = static_cast<std::time_t>(seconds);
-    std::tm tm{};
-    localtime_r(&t, &tm);
-    char out[32];
-    std::strftime(out, sizeof out, kClockFormat, &tm);
-    return out;
+    return platform::LocalTime::text(seconds, kClockFormat);
 }
 
 std::optional<std::uint32_t> parseClockText(const std::string& text) {
@@ -143,20 +132,7 @@ std::optional<std::uint32_t> parseClockText(const std::string& text) {
     if (end == nullptr || *end != '\0') {
         return std::nullopt;
     }
-    std::tm normalised = parsed;
-    normalised.tm_isdst = -1;
-    const std::time_t t = std::mktime(&normalised);
-    // A day that the month does not have, or a local time that a change to
-    // summer time skips, comes back as another time.
-    const bool same = normalised.tm_year == parsed.tm_year && normalised.tm_mon == parsed.tm_mon &&
-                      normalised.tm_mday == parsed.tm_mday &&
-                      normalised.tm_hour == parsed.tm_hour && normalised.tm_min == parsed.tm_min &&
-                      normalised.tm_sec == parsed.tm_sec;
-    if (t == static_cast<std::time_t>(-1) || !same || t < 0 ||
-        static_cast<std::uint64_t>(t) > kLastClockSecond) {
-        return std::nullopt;
-    }
-    return static_cast<std::uint32_t>(t);
+    return platform::LocalTime::secondsOf(parsed);
 }
 
 std::vector<std::string> flagNames(std::uint16_t flags) {

@@ -1,5 +1,6 @@
 #include "updater/sim/simulatedboard.h"
 
+#include "updater/localtime.h"
 #include "updater/log.h"
 #include "updater/uniquefd.h"
 
@@ -38,11 +39,8 @@ void SimulatedBoard::reboot() {
     timespec now{};
     clock_gettime(CLOCK_REALTIME, &now);
     const std::int64_t boardSeconds = static_cast<std::int64_t>(now.tv_sec) + offsetSeconds;
-    const auto asTimeT = static_cast<time_t>(boardSeconds);
-    tm local{};
-    localtime_r(&asTimeT, &local);
-    char when[32] = "";
-    std::strftime(when, sizeof when, "%d.%m.%Y %H:%M:%S", &local);
+    const std::string when =
+        localTimeText(static_cast<std::uint32_t>(boardSeconds), "%d.%m.%Y %H:%M:%S");
     const std::string line = std::to_string(boardSeconds) + " " + when + "\n";
 
     ::mkdir(path("/sim").c_str(), 0755);

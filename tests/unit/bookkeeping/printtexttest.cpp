@@ -30,7 +30,7 @@ TEST(RegDataPrint, BlocksOfAValidRecord) {
 
 TEST(RegDataPrint, InvalidRecordPrintsNothing) {
     RegData reg = testing_support::regWithTaxRates();
-    reg.setRegDateTime(0x80000000u);
+    reg.setRegDateTime(0);
     EXPECT_FALSE(printtext::headingBlock(reg).has_value());
     EXPECT_FALSE(printtext::requisitesBlock(reg).has_value());
     EXPECT_FALSE(printtext::headingBlock(RegData()).has_value());

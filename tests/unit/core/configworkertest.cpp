@@ -303,16 +303,6 @@ TEST_F(ConfigWorkerTest, RefusalsAnswerTheirStatusAndChangeNothing) {
          concat(header(kConfigurator), {1, 2, 3, 4, 5}),
          kBadRequest,
          {}},
-        {"set clock: 2^31, beyond the board's clock",
-         kSetClock,
-         concat(header(kConfigurator), u32(0x80000000u)),
-         kBadRequest,
-         {}},
-        {"set clock: the last second of u32",
-         kSetClock,
-         concat(header(kConfigurator), u32(0xFFFFFFFFu)),
-         kBadRequest,
-         {}},
         {"set clock: before the build",
          kSetClock,
          concat(header(kConfigurator), u32(beforeBuild)),
@@ -534,8 +524,8 @@ TEST_F(ConfigWorkerTest, ClockQueryNeedsNoHeader) {
 
 TEST_F(ConfigWorkerTest, ClockSetIsReadBackAndKeptByTheBoard) {
     const std::uint32_t cases[] = {static_cast<std::uint32_t>(kNow + 3600),
-                                   static_cast<std::uint32_t>(BaseWorker::buildTime()),
-                                   0x7FFFFFFFu};
+                                   static_cast<std::uint32_t>(BaseWorker::buildTime()), 0x7FFFFFFFu,
+                                   0x80000000u, 0xFFFFFFFFu};
     for (const std::uint32_t t : cases) {
         SCOPED_TRACE(t);
         const CoreApiResult set =
@@ -550,16 +540,24 @@ TEST_F(ConfigWorkerTest, ClockSetIsReadBackAndKeptByTheBoard) {
 }
 
 TEST_F(ConfigWorkerTest, ClockMayMeetButNotGoBehindTheLastDocument) {
-    const std::uint32_t lastDocument = static_cast<std::uint32_t>(kNow + 86400);
-    FrStatus::setLastDocumentTime(lastDocument);
-    EXPECT_EQ(
-        run(CommandCode::kSetClock, concat(header(kConfigurator), u32(lastDocument - 1))).status,
-        StatusCode::kClockBehind);
-    EXPECT_EQ(board_.nowSeconds(), kNow);
-    EXPECT_FALSE(board_.exists("/sim/clock_offset"));
-    EXPECT_EQ(run(CommandCode::kSetClock, concat(header(kConfigurator), u32(lastDocument))).status,
-              StatusCode::kOk);
-    EXPECT_EQ(board_.nowSeconds(), lastDocument);
+    // The times are unsigned: past January 2038 the check compares them as
+    // before, up to the last second the clock holds.
+    const std::uint32_t lastDocuments[] = {static_cast<std::uint32_t>(kNow + 86400), 0x80000000u,
+                                           0xFFFFFFFFu};
+    for (const std::uint32_t lastDocument : lastDocuments) {
+        SCOPED_TRACE(lastDocument);
+        const std::int64_t clockBefore = board_.nowSeconds();
+        FrStatus::setLastDocumentTime(lastDocument);
+        EXPECT_EQ(run(CommandCode::kSetClock, concat(header(kConfigurator), u32(lastDocument - 1)))
+                      .status,
+                  StatusCode::kClockBehind);
+        EXPECT_EQ(board_.nowSeconds(), clockBefore);
+        EXPECT_EQ(board_.exists("/sim/clock_offset"), clockBefore != kNow);
+        EXPECT_EQ(
+            run(CommandCode::kSetClock, concat(header(kConfigurator), u32(lastDocument))).status,
+            StatusCode::kOk);
+        EXPECT_EQ(board_.nowSeconds(), lastDocument);
+    }
 }
 
 TEST_F(ConfigWorkerTest, ClockTheBoardCannotSetAnswers8) {

@@ -426,8 +426,11 @@ TEST_F(RegistrationTest, FinishSealsTheNewRecordAndKeepsEarlierNumbers) {
     EXPECT_EQ(doc.regData().inn(), "7701234567");
     EXPECT_EQ(doc.regData().regDateTime(), kNow + 1);
 
-    // A time past 2^31 makes the completed record invalid.
-    EXPECT_EQ(doc.finish(0x80000000u, kDocumentKey, {}, missing), StatusCode::kRegistrationInvalid);
+    // A registration after January 2038 seals a valid record; time 0 cannot.
+    ASSERT_EQ(doc.finish(0x80000000u, kDocumentKey, {}, missing), StatusCode::kOk);
+    EXPECT_TRUE(doc.regData().verifyCheck(kTestSerial, kDocumentKey));
+    EXPECT_EQ(doc.regData().regDateTime(), 0x80000000u);
+    EXPECT_EQ(doc.finish(0, kDocumentKey, {}, missing), StatusCode::kRegistrationInvalid);
 }
 
 TEST_F(RegistrationTest, ReportTextAndStoredForm) {

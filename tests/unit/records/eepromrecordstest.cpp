@@ -125,9 +125,15 @@ TEST(RegData, ValidityRules) {
     EXPECT_FALSE(spoiled([](RegData& r) { r.setSettlementPlace(""); }));
     EXPECT_FALSE(spoiled([](RegData& r) { r.setSettlementAddress(""); }));
     EXPECT_FALSE(spoiled([](RegData& r) { r.setCheckValue(0); }));
+    EXPECT_FALSE(spoiled([](RegData& r) { r.setCheckValue(0xFFFFFFFFu); }));
     EXPECT_FALSE(spoiled([](RegData& r) { r.setRegDateTime(0); }));
-    EXPECT_FALSE(spoiled([](RegData& r) { r.setRegDateTime(0x80000000u); }));
-    EXPECT_TRUE(spoiled([](RegData& r) { r.setRegDateTime(0x7FFFFFFFu); }));
+    // Stored times are unsigned: a registration after January 2038 is one.
+    EXPECT_TRUE(spoiled([](RegData& r) { r.setRegDateTime(0x80000000u); }));
+    EXPECT_TRUE(spoiled([](RegData& r) { r.setRegDateTime(0xFFFFFFFFu); }));
+    // An erased EEPROM's record, time and all, is still no registration.
+    RegData::Image erased;
+    erased.fill(0xFF);
+    EXPECT_FALSE(RegData(erased).isValid());
 }
 
 TEST(RegData, TextSettersRefuseOverlongAndClearTheField) {

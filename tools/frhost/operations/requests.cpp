@@ -2,6 +2,7 @@
 
 #include "codec/cp866.h"
 #include "codec/printabletext.h"
+#include "platform/localtime.h"
 #include "records/discount.h"
 #include "state/frsettings.h"
 #include "tools/frhost/writtenvalues.h"
@@ -43,9 +44,9 @@ std::optional<std::uint32_t> clockSettingFrom(const std::string& text) {
     if (text != "now") {
         return parseClockText(text);
     }
-    // The register's clock is a signed 32-bit number of seconds.
+    // The register's clock is an unsigned 32-bit number of seconds.
     const std::time_t now = std::time(nullptr);
-    if (now < 0 || now > 0x7FFFFFFF) {
+    if (now < 0 || now > static_cast<std::time_t>(platform::LocalTime::kLastSecond)) {
         return std::nullopt;
     }
     return static_cast<std::uint32_t>(now);

@@ -52,7 +52,7 @@ inline constexpr const char* kDiscountKindForm = "amount, percent or none";
 std::optional<std::uint32_t> discountKindFrom(const std::string& word);
 
 inline constexpr const char* kClockSettingForm =
-    "a local time as \"YYYY-MM-DD HH:MM:SS\" that exists and is before 2038-01-19, or now";
+    "a local time as \"YYYY-MM-DD HH:MM:SS\" that exists and is before 2106-02-06, or now";
 // A local time, or "now": this computer's clock.
 std::optional<std::uint32_t> clockSettingFrom(const std::string& text);
 
