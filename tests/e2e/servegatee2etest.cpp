@@ -232,28 +232,32 @@ TEST(ServeGate, SlowClientsAreCutAtTheDeadlineAndHoldNobodyElseUp) {
     waiter.join();
     EXPECT_EQ(waiting.status, 200) << waiting.text;
 
+    // The clients go on dribbling every 3 s; whether they are cut is looked
+    // at every 250 ms.
     std::vector<bool> cut(slow.size(), false);
     std::size_t openAfterProbes = 0;
     const std::string rest = "ET /api/status HTTP/1.1\r\n";
-    for (std::size_t sentBytes = 0;; ++sentBytes) {
+    for (std::size_t tick = 0;; ++tick) {
+        const bool sendNow = tick % 12 == 0;
         std::size_t open = 0;
         for (std::size_t i = 0; i < slow.size(); ++i) {
             cut[i] = cut[i] || slow[i]->closedByService() ||
-                     !slow[i]->send(rest.substr(sentBytes % rest.size(), 1));
+                     (sendNow && !slow[i]->send(rest.substr((tick / 12) % rest.size(), 1)));
             open += cut[i] ? 0U : 1U;
         }
-        if (sentBytes == 0) {
+        if (tick == 0) {
             openAfterProbes = open;
         }
-        if (open == 0 || Clock::now() - start > std::chrono::seconds(16)) {
+        if (open == 0 || Clock::now() - start > std::chrono::seconds(20)) {
             break;
         }
-        std::this_thread::sleep_for(std::chrono::seconds(3));
+        std::this_thread::sleep_for(std::chrono::milliseconds(250));
     }
     EXPECT_LE(openAfterProbes, 16U);
     EXPECT_GT(openAfterProbes, 0U);
-    const auto held = std::chrono::duration_cast<std::chrono::seconds>(Clock::now() - start);
-    EXPECT_LE(held.count(), 13) << "the slow clients were not cut at the deadline";
+    // The deadline is 10 s from the moment a worker took the connection.
+    const auto held = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start);
+    EXPECT_LE(held.count(), 12500) << "the slow clients were not cut at the deadline";
     EXPECT_EQ(std::count(cut.begin(), cut.end(), false), 0);
 }
 
