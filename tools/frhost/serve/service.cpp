@@ -3,6 +3,7 @@
 #include "tools/frhost/cli.h"
 #include "tools/frhost/jsoninput.h"
 #include "tools/frhost/serve/endpoints.h"
+#include "tools/frhost/serve/gatedserver.h"
 #include "tools/frhost/serve/idempotencyjournal.h"
 #include "tools/frhost/serve/keyedrequests.h"
 #include "tools/frhost/serve/registerline.h"
@@ -165,6 +166,30 @@ bool isJsonBody(const httplib::Request& req) {
     return type == "application/json";
 }
 
+// The methods a path takes, for a 405's Allow; empty for a path that is not
+// the service's. HEAD is taken only where the answer is the service's own:
+// on an endpoint it would run the register's command for an answer that is
+// never sent.
+std::string allowedMethods(const std::string& path) {
+    std::string allow;
+    for (const Endpoint& endpoint : endpoints()) {
+        if (endpoint.path == path) {
+            allow += (allow.empty() ? "" : ", ") + endpoint.method;
+        }
+    }
+    static const std::regex ownPages(std::string("/|/api|/paper|/paper/") + kPaperNamePattern);
+    if (allow.empty() && std::regex_match(path, ownPages)) {
+        allow = "GET, HEAD";
+    }
+    return allow;
+}
+
+GateOptions gateOptions() {
+    GateOptions options;
+    options.maxBodyBytes = kMaxBodyBytes;
+    return options;
+}
+
 }  // namespace
 
 class HttpService::Impl {
@@ -181,13 +206,14 @@ class HttpService::Impl {
           queue_(line_, options.queueCapacity),
           journal_(std::move(journal)),
           keyed_(*journal_, queue_, options.keepKeys) {
-        const std::size_t threads = options.queueCapacity + 8;
+        const std::size_t threads = std::max(options.queueCapacity + 8, server_.workersNeeded());
         server_.new_task_queue = [threads] { return new httplib::ThreadPool(threads); };
         server_.set_payload_max_length(kMaxBodyBytes);
         server_.set_pre_routing_handler(
             [this](const httplib::Request& req, httplib::Response& res) {
-                return admit(req, res) ? httplib::Server::HandlerResponse::Unhandled
-                                       : httplib::Server::HandlerResponse::Handled;
+                return admit(req, res) && !refusedMethod(req, res)
+                           ? httplib::Server::HandlerResponse::Unhandled
+                           : httplib::Server::HandlerResponse::Handled;
             });
         // Every fault httplib answers itself (no such path, too large a
         // body) gets a JSON body too; the service's own answers keep theirs.
@@ -244,6 +270,7 @@ class HttpService::Impl {
 
     void stop() {
         server_.stop();
+        server_.cutWaiting();
         if (thread_.joinable()) {
             thread_.join();
         }
@@ -289,6 +316,28 @@ class HttpService::Impl {
         return true;
     }
 
+    // A known path asked with a method it does not take: 405 before anything
+    // of the body is read. OPTIONS is left to the routes.
+    bool refusedMethod(const httplib::Request& req, httplib::Response& res) {
+        const std::string allow = allowedMethods(req.path);
+        if (allow.empty() || req.method == "OPTIONS") {
+            return false;
+        }
+        std::size_t at = 0;
+        while ((at = allow.find(req.method, at)) != std::string::npos) {
+            const std::size_t end = at + req.method.size();
+            if ((at == 0 || allow[at - 1] == ' ') && (end == allow.size() || allow[end] == ',')) {
+                return false;
+            }
+            at = end;
+        }
+        res.set_header("Allow", allow);
+        GatedServer::closeAfterThisRequest(res);
+        sendJson(res, http::kMethodNotAllowed,
+                 json{{"error", req.method + " is not taken here; Allow: " + allow}});
+        return true;
+    }
+
     bool hostIsOurs(const std::string& host) const {
         const std::string port = ":" + std::to_string(port_);
         for (const std::string& name :
@@ -302,14 +351,17 @@ class HttpService::Impl {
 
     void addRoutes() {
         for (const Endpoint& endpoint : endpoints()) {
-            const httplib::Server::Handler handler = [this, &endpoint](const httplib::Request& req,
-                                                                       httplib::Response& res) {
-                serveEndpoint(endpoint, req, res);
-            };
             if (endpoint.method == "GET") {
-                server_.Get(endpoint.path, handler);
+                server_.Get(endpoint.path,
+                            [this, &endpoint](const httplib::Request& req, httplib::Response& res) {
+                                serveEndpoint(endpoint, req, "", res);
+                            });
             } else {
-                server_.Post(endpoint.path, handler);
+                server_.Post(endpoint.path,
+                             [this, &endpoint](const httplib::Request& req, httplib::Response& res,
+                                               const httplib::ContentReader& reader) {
+                                 servePost(endpoint, req, reader, res);
+                             });
             }
         }
         server_.Get("/api", [](const httplib::Request&, httplib::Response& res) {
@@ -334,12 +386,30 @@ class HttpService::Impl {
                     });
     }
 
+    // The body is read through a reader that stops at the limit, chunked or
+    // not; an empty body is an empty object.
+    void servePost(const Endpoint& endpoint, const httplib::Request& req,
+                   const httplib::ContentReader& reader, httplib::Response& res) {
+        std::string text;
+        const BodyRead read = server_.readBody(req, res, reader, text);
+        if (read == BodyRead::Whole) {
+            serveEndpoint(endpoint, req, text, res);
+        } else {
+            sendJson(res, read == BodyRead::TooLarge ? http::kPayloadTooLarge : http::kBadRequest,
+                     json{{"error", read == BodyRead::TooLarge
+                                        ? "the body is larger than " +
+                                              std::to_string(kMaxBodyBytes) + " bytes"
+                                        : std::string("the body could not be read")}});
+        }
+    }
+
     void serveEndpoint(const Endpoint& endpoint, const httplib::Request& req,
-                       httplib::Response& res) {
+                       const std::string& text, httplib::Response& res) {
+        GatedServer::requestRead();
         json body = json::object();
-        if (endpoint.method == "POST" && !req.body.empty()) {
+        if (!text.empty()) {
             std::string problem;
-            std::optional<json> parsed = parseDocument(req.body, problem);
+            std::optional<json> parsed = parseDocument(text, problem);
             if (!parsed) {
                 sendJson(res, http::kBadRequest, json{{"error", problem}});
                 return;
@@ -438,7 +508,7 @@ class HttpService::Impl {
     RequestQueue queue_;
     std::unique_ptr<IdempotencyJournal> journal_;
     KeyedRequests keyed_;
-    httplib::Server server_;
+    GatedServer server_{gateOptions()};
     int port_ = 0;
     std::thread thread_;
 };
