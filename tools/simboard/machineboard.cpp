@@ -113,6 +113,7 @@ MachineBoard::MachineBoard(const std::string& root) : machine_(root) {}
 
 bool MachineBoard::start(const MachineStartOptions& options, std::string& error) {
     logPrinterToFile_ = options.logPrinterToFile;
+    printerBaud_ = options.printerBaud;
     printerLock_ = printeremu::PrinterLineLock::take(machine_.root(), error);
     if (!printerLock_) {
         error = "cannot start the board: " + error;
@@ -216,6 +217,7 @@ bool MachineBoard::startPrinter(platform::UniqueFd line, std::string& error) {
     printeremu::PrinterEmulatorOptions printer;
     printer.paperDirectory = machine_.paperDirectory();
     printer.conditionFile = machine_.root() + "/sim/printer.state";
+    printer.baud = printerBaud_;
     if (logPrinterToFile_) {
         auto log = std::make_shared<std::ofstream>(machine_.root() + "/sim/printer_emu.log",
                                                    std::ios::app);

@@ -23,6 +23,9 @@ struct MachineStartOptions {
     // Whether start() waits for that answer at all.
     bool waitUntilReady = true;
     bool logPrinterToFile = true;
+    // The printer line's speed as the printer emulator paces it (0: no
+    // delay), the same as a simulated board's.
+    int printerBaud = printeremu::kDefaultBaud;
 };
 
 // An emulated board running: qemu with the board's images, the host ends of
@@ -74,6 +77,7 @@ class MachineBoard {
     std::atomic<bool> following_{false};
     std::int64_t bootRtcOffset_ = 0;
     bool logPrinterToFile_ = true;
+    int printerBaud_ = printeremu::kDefaultBaud;
     double secondsToReady_ = 0;
     std::uint32_t probesSent_ = 0;
 };
