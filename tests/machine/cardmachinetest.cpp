@@ -1,5 +1,6 @@
 // The card on the emulated board, through qemu's monitor and the kernel's
-// own view of it: the card pulled in the middle of a receipt and put back.
+// own view of it: a blank card put into a registered register, and the
+// card pulled in the middle of a receipt and put back.
 
 #include "codec/commandcode.h"
 #include "codec/statuscode.h"
@@ -57,6 +58,33 @@ class CardOnMachine : public ::testing::Test {
 
     MachineRegister reg_;
 };
+
+TEST_F(CardOnMachine, ABlankCardGetsANewJournalThatContinuesTheNumbering) {
+    ASSERT_TRUE(
+        frhost::DocumentRunner(reg_.client()).plain(DocumentType::ShiftClose, kAdministrator).ok());
+    const long before = lastDocumentNumber(reg_.client());
+    ASSERT_GT(before, 0);
+    reg_.cutPower();
+    std::string error;
+    std::filesystem::remove(reg_.machine().card());
+    ASSERT_TRUE(simboard::CardImage(reg_.machine().card()).make(error)) << error;
+
+    ASSERT_TRUE(reg_.powerOn());
+    EXPECT_EQ(lastDocumentNumber(reg_.client()), before);
+    frhost::DocumentRunner runner(reg_.client());
+    const frhost::DocumentOutcome again = runner.registration(kAdministrator, shopRegistration());
+    ASSERT_TRUE(again.ok()) << frhost::statusText(again.result.answer.status);
+    ASSERT_TRUE(runner.plain(DocumentType::ShiftOpen, kAdministrator).ok());
+    ASSERT_TRUE(runner.receipt(kAdministrator, sale(1)).ok());
+    EXPECT_EQ(lastDocumentNumber(reg_.client()), before + 3);
+
+    const JournalFile journal = JournalFile::read(reg_.exportFiles("blank"));
+    EXPECT_TRUE(journal.problems.empty()) << journal.report();
+    EXPECT_EQ(journal.types(),
+              (std::vector<std::uint8_t>{DocDescriptor::kRegistration, DocDescriptor::kShiftOpen,
+                                         DocDescriptor::kReceipt}));
+    verifyJournal("blank-verify");
+}
 
 TEST_F(CardOnMachine, PulledDuringAReceiptRefusesItAndTheRegisterGoesOnOnceItIsBack) {
     const long before = lastDocumentNumber(reg_.client());

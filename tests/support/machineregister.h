@@ -54,7 +54,7 @@ class MachineRegister {
     }
 
     // Boots the board and opens the host line once the register answers.
-    bool powerOn() {
+    bool powerOn(const simboard::MachineStartOptions& options = simboard::MachineStartOptions()) {
         client_.close();
         board_.reset();
         if (!made_) {
@@ -62,7 +62,7 @@ class MachineRegister {
         }
         board_ = std::make_unique<simboard::MachineBoard>(root_);
         std::string error;
-        if (!board_->start(simboard::MachineStartOptions(), error)) {
+        if (!board_->start(options, error)) {
             ADD_FAILURE() << error << "\n" << consoleTail();
             return false;
         }

@@ -11,7 +11,10 @@ namespace frhost {
 // - every command: the register's start-up runs before its host link reads
 //   the first frame, and a start-up without a printer retries the printer
 //   for about 21 s (the reset's ten checks of up to 1.5 s each, with their
-//   pauses), so a command sent just after power-on waits that long;
+//   pauses); a first start on a fresh card also creates the journal, which
+//   took 7.5 to 8.8 s on the emulated board's card (bench_machine_card), so
+//   a command sent just after power-on waits for both, the creation three
+//   times over for a slower card or a loaded machine;
 // - document begin, tag and cancel: two printer checks of up to 1.5 s each
 //   and a print of the header, an item or the cancel line;
 // - document end and the registration preview: the store in the journal
@@ -21,7 +24,9 @@ namespace frhost {
 //   being the longest (up to 3000 receipts).
 namespace timeouts {
 
-inline constexpr int kStartUpMs = 30000;
+inline constexpr int kPrinterRetriesMs = 21000;
+inline constexpr int kJournalCreationMs = 3 * 9000;
+inline constexpr int kStartUpMs = kPrinterRetriesMs + kJournalCreationMs;
 inline constexpr int kDocumentStepMs = 30000;
 inline constexpr int kDocumentEndMs = 60000;
 inline constexpr int kReportMs = 120000;

@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <filesystem>
@@ -33,6 +34,14 @@ constexpr const char* kMemoryMiB = "256";
 constexpr const char* kCardDrive = "sd0";
 // A query that every register answers, with or without a serial number.
 constexpr std::uint8_t kRegisterStatusCode = CommandCode::kRegisterStatus;
+
+std::string kernelCommandLine(const MachineStartOptions& options) {
+    std::string line = "console=ttyAMA0 quiet";
+    if (options.rawCardWriteMiB > 0) {
+        line += " fiscal.rawcardwrite=" + std::to_string(options.rawCardWriteMiB);
+    }
+    return line;
+}
 
 std::string clockBase(std::int64_t offsetSeconds) {
     const time_t at = ::time(nullptr) + static_cast<time_t>(offsetSeconds);
@@ -113,6 +122,7 @@ MachineBoard::MachineBoard(const std::string& root) : machine_(root) {}
 
 bool MachineBoard::start(const MachineStartOptions& options, std::string& error) {
     logPrinterToFile_ = options.logPrinterToFile;
+    printerBaud_ = options.printerBaud;
     printerLock_ = printeremu::PrinterLineLock::take(machine_.root(), error);
     if (!printerLock_) {
         error = "cannot start the board: " + error;
@@ -133,7 +143,7 @@ bool MachineBoard::start(const MachineStartOptions& options, std::string& error)
     std::vector<std::string> args = {
         "-M", "vexpress-a9", "-m", kMemoryMiB, "-display", "none", "-monitor", "none", "-kernel",
         machine_.kernel(), "-dtb", machine_.deviceTree(), "-initrd", machine_.initramfs(),
-        "-append", "console=ttyAMA0 quiet",
+        "-append", kernelCommandLine(options),
         // ttyAMA0 is the console, 1 to 3 the register's lines.
         "-chardev", "file,id=console,append=on,path=" + machine_.consoleLog(), "-serial",
         "chardev:console", "-chardev", "pty,id=gs0", "-serial", "chardev:gs0", "-chardev",
@@ -147,6 +157,12 @@ bool MachineBoard::start(const MachineStartOptions& options, std::string& error)
         "-rtc", "base=" + clockBase(bootRtcOffset_), "-qmp",
         "unix:" + machine_.controlSocket() + ",server=on,wait=off", "-qmp",
         "unix:" + machine_.eventSocket() + ",server=on,wait=off"};
+    if (options.traceCardWrites) {
+        const std::string trace = machine_.root() + "/sim/card-trace.log";
+        fs::remove(trace, ec);
+        args.insert(args.end(), {"-D", trace, "-trace", "enable=sdcard_write_block", "-trace",
+                                 "enable=sdcard_normal_command"});
+    }
     const Clock::time_point started = Clock::now();
     if (!qemu_.start(qemu, args, machine_.root(), machine_.root() + "/sim/qemu.log", error)) {
         return false;
@@ -216,6 +232,7 @@ bool MachineBoard::startPrinter(platform::UniqueFd line, std::string& error) {
     printeremu::PrinterEmulatorOptions printer;
     printer.paperDirectory = machine_.paperDirectory();
     printer.conditionFile = machine_.root() + "/sim/printer.state";
+    printer.baud = printerBaud_;
     if (logPrinterToFile_) {
         auto log = std::make_shared<std::ofstream>(machine_.root() + "/sim/printer_emu.log",
                                                    std::ios::app);
@@ -323,6 +340,47 @@ bool MachineBoard::pullCard(std::string& error) {
 
 bool MachineBoard::insertCard(std::string& error) {
     return setMachineCard(machine_.root(), true, error);
+}
+
+std::optional<CardWrites> MachineBoard::cardWrites(std::string& error) const {
+    // The SD card model keeps no block statistics for the monitor; its
+    // trace names each block written, and each command with its number
+    // (CMD24 writes one block, CMD25 several).
+    std::ifstream trace(machine_.root() + "/sim/card-trace.log");
+    if (!trace) {
+        error = "no trace of the card's writes (start the board with traceCardWrites)";
+        return std::nullopt;
+    }
+    CardWrites writes;
+    for (std::string line; std::getline(trace, line);) {
+        if (line.find("sdcard_write_block") != std::string::npos) {
+            ++writes.blocks;
+        } else if (line.find("sdcard_normal_command") != std::string::npos &&
+                   (line.find("CMD24") != std::string::npos ||
+                    line.find("CMD25") != std::string::npos)) {
+            ++writes.commands;
+        }
+    }
+    return writes;
+}
+
+std::optional<RawCardWrite> MachineBoard::lastRawCardWrite() const {
+    // The board's init writes "RAW CARD WRITE: N MiB FROM T0 TO T1 S", the
+    // times being the guest's uptime.
+    std::ifstream console(machine_.consoleLog());
+    std::optional<RawCardWrite> last;
+    for (std::string line; std::getline(console, line);) {
+        int mebibytes = 0;
+        double from = 0;
+        double to = 0;
+        const std::size_t at = line.find("RAW CARD WRITE: ");
+        if (at != std::string::npos &&
+            std::sscanf(line.c_str() + at, "RAW CARD WRITE: %d MiB FROM %lf TO %lf S", &mebibytes,
+                        &from, &to) == 3) {
+            last = RawCardWrite{mebibytes, to - from};
+        }
+    }
+    return last;
 }
 
 bool cutMachinePower(const std::string& root, std::string& error) {

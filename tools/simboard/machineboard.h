@@ -23,6 +23,29 @@ struct MachineStartOptions {
     // Whether start() waits for that answer at all.
     bool waitUntilReady = true;
     bool logPrinterToFile = true;
+    // The printer line's speed as the printer emulator paces it (0: no
+    // delay), the same as a simulated board's.
+    int printerBaud = printeremu::kDefaultBaud;
+    // When above 0, the board's init writes that many MiB of zeros straight
+    // to the card (conv=fsync) before the register starts, and logs the
+    // time on the console: the card's raw speed for a measured run.
+    int rawCardWriteMiB = 0;
+    // Whether qemu logs every block written to the card and every write
+    // command (its trace events), for cardWrites().
+    bool traceCardWrites = false;
+};
+
+// What the card took since the machine started: its 512-byte blocks
+// written, and the write commands (single or multiple block) that wrote them.
+struct CardWrites {
+    std::uint64_t blocks = 0;
+    std::uint64_t commands = 0;
+};
+
+// The last raw write that the board's init made on the card.
+struct RawCardWrite {
+    int mebibytes = 0;
+    double seconds = 0;
 };
 
 // An emulated board running: qemu with the board's images, the host ends of
@@ -51,6 +74,11 @@ class MachineBoard {
     bool pullCard(std::string& error);
     bool insertCard(std::string& error);
 
+    // The card's writes so far, from qemu's trace (traceCardWrites).
+    std::optional<CardWrites> cardWrites(std::string& error) const;
+    // The last raw write the console log reports, if any.
+    std::optional<RawCardWrite> lastRawCardWrite() const;
+
     const MachineRoot& machine() const { return machine_; }
     std::string hostPort() const { return machine_.hostPort(); }
     std::string updaterPort() const { return machine_.updaterPort(); }
@@ -74,6 +102,7 @@ class MachineBoard {
     std::atomic<bool> following_{false};
     std::int64_t bootRtcOffset_ = 0;
     bool logPrinterToFile_ = true;
+    int printerBaud_ = printeremu::kDefaultBaud;
     double secondsToReady_ = 0;
     std::uint32_t probesSent_ = 0;
 };

@@ -36,7 +36,8 @@ int makeMachineBoard(const std::string& root, const MachineMakeOptions& options,
     return kExitOk;
 }
 
-int runMachineBoard(const std::string& root, std::ostream& out, std::ostream& err) {
+int runMachineBoard(const std::string& root, const MachineStartOptions& options, std::ostream& out,
+                    std::ostream& err) {
     interrupted = false;
     struct sigaction action {};
     action.sa_handler = onSignal;
@@ -49,7 +50,7 @@ int runMachineBoard(const std::string& root, std::ostream& out, std::ostream& er
         MachineBoard board(root);
         std::string error;
         out << "booting the emulated board in " << root << "\n" << std::flush;
-        if (!board.start(MachineStartOptions(), error)) {
+        if (!board.start(options, error)) {
             code = failed(err, error);
         } else {
             out << "ready: the register answers on " << board.hostPort() << "; updater port "

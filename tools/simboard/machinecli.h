@@ -1,5 +1,6 @@
 #pragma once
 
+#include "tools/simboard/machineboard.h"
 #include "tools/simboard/machineroot.h"
 
 #include <ostream>
@@ -12,7 +13,8 @@ namespace simboard {
 int makeMachineBoard(const std::string& root, const MachineMakeOptions& options, std::ostream& out,
                      std::ostream& err);
 // Boots the board and runs it until interrupted or its power is cut.
-int runMachineBoard(const std::string& root, std::ostream& out, std::ostream& err);
+int runMachineBoard(const std::string& root, const MachineStartOptions& options, std::ostream& out,
+                    std::ostream& err);
 // Kills the running machine and reports what fsck.fat -n finds on the card.
 int cutMachineBoardPower(const std::string& root, std::ostream& out, std::ostream& err);
 // pull, insert, or export into directory.

@@ -42,6 +42,21 @@ while [ ! -b /dev/vda ] || [ ! -e /sys/bus/i2c/devices/0-0050/eeprom ]; do
     sleep 0.1
 done
 mount -t ext4 /dev/vda /nv
+# A measured run asks for the card's raw synchronous write speed: that many
+# MiB written to the card's last MiB, free clusters on a register's card,
+# before the register mounts it.
+raw=$(sed -n 's/.*fiscal\.rawcardwrite=\([0-9]*\).*/\1/p' /proc/cmdline)
+if [ -n "$raw" ]; then
+    tries=0
+    while [ ! -b /dev/mmcblk0 ] && [ $tries -lt 100 ]; do
+        tries=$((tries + 1))
+        sleep 0.1
+    done
+    seek=$(($(cat /sys/block/mmcblk0/size) / 2048 - raw))
+    from=$(cut -d ' ' -f 1 /proc/uptime)
+    dd if=/dev/zero of=/dev/mmcblk0 bs=1M seek=$seek count=$raw conv=fsync 2>/dev/null
+    echo "RAW CARD WRITE: $raw MiB FROM $from TO $(cut -d ' ' -f 1 /proc/uptime) S"
+fi
 for line in ttyAMA1 ttyAMA2 ttyAMA3; do
     stty -F /dev/$line raw -echo 115200
 done

@@ -213,7 +213,9 @@ int runSimBoardCli(const std::vector<std::string>& args, std::ostream& out, std:
         return cutMachineBoardPower(cutRoot, out, err);
     }
     if (run->parsed() && MachineRoot::isMachineRoot(runRoot)) {
-        return runMachineBoard(runRoot, out, err);
+        MachineStartOptions machineStart;
+        machineStart.printerBaud = options.printerBaud;
+        return runMachineBoard(runRoot, machineStart, out, err);
     }
     if (exportFiles->parsed()) {
         err << "sim_board: card export is for an emulated board\n";
