@@ -2,6 +2,7 @@
 
 #include "tools/frhost/cli.h"
 #include "tools/frhost/jsoninput.h"
+#include "tools/frhost/serve/crossorigin.h"
 #include "tools/frhost/serve/endpoints.h"
 #include "tools/frhost/serve/idempotencyjournal.h"
 #include "tools/frhost/serve/keyedrequests.h"
@@ -180,12 +181,17 @@ class HttpService::Impl {
                             options.requestSent}),
           queue_(line_, options.queueCapacity),
           journal_(std::move(journal)),
-          keyed_(*journal_, queue_, options.keepKeys) {
+          keyed_(*journal_, queue_, options.keepKeys),
+          crossOrigin_(options.allowedOrigins) {
         const std::size_t threads = options.queueCapacity + 8;
         server_.new_task_queue = [threads] { return new httplib::ThreadPool(threads); };
         server_.set_payload_max_length(kMaxBodyBytes);
         server_.set_pre_routing_handler(
             [this](const httplib::Request& req, httplib::Response& res) {
+                if (answerPreflight(req, res)) {
+                    return httplib::Server::HandlerResponse::Handled;
+                }
+                addCrossOriginHeaders(req, res);
                 return admit(req, res) ? httplib::Server::HandlerResponse::Unhandled
                                        : httplib::Server::HandlerResponse::Handled;
             });
@@ -287,6 +293,39 @@ class HttpService::Impl {
             return false;
         }
         return true;
+    }
+
+    // A browser's preflight carries no token: an allowed origin's is
+    // answered before the token is asked for, and only where the Host rule
+    // holds. Any other preflight goes on, and is refused as any request.
+    bool answerPreflight(const httplib::Request& req, httplib::Response& res) const {
+        const std::string origin = req.get_header_value("Origin");
+        if (req.method != "OPTIONS" || !req.has_header("Access-Control-Request-Method") ||
+            !crossOrigin_.allows(origin) ||
+            (token_.empty() && !hostIsOurs(req.get_header_value("Host")))) {
+            return false;
+        }
+        const bool privateNetwork =
+            req.get_header_value("Access-Control-Request-Private-Network") == "true";
+        for (const auto& [name, value] : crossOrigin_.preflightHeaders(origin, privateNetwork)) {
+            res.set_header(name, value);
+        }
+        res.set_header("Vary", "Origin");
+        res.status = http::kNoContent;
+        return true;
+    }
+
+    // On every answer, refusals included, so that an allowed page can read
+    // why it was refused.
+    void addCrossOriginHeaders(const httplib::Request& req, httplib::Response& res) const {
+        if (crossOrigin_.empty()) {
+            return;
+        }
+        res.set_header("Vary", "Origin");
+        for (const auto& [name, value] :
+             crossOrigin_.answerHeaders(req.get_header_value("Origin"))) {
+            res.set_header(name, value);
+        }
     }
 
     bool hostIsOurs(const std::string& host) const {
@@ -438,6 +477,7 @@ class HttpService::Impl {
     RequestQueue queue_;
     std::unique_ptr<IdempotencyJournal> journal_;
     KeyedRequests keyed_;
+    const CrossOriginPolicy crossOrigin_;
     httplib::Server server_;
     int port_ = 0;
     std::thread thread_;
@@ -462,6 +502,11 @@ std::unique_ptr<HttpService> HttpService::start(const ServeOptions& options, std
         error = "listening on " + host +
                 " needs --token-file FILE: requests from other computers must carry its token";
         return nullptr;
+    }
+    for (const std::string& origin : options.allowedOrigins) {
+        if (!CrossOriginPolicy::validOrigin(origin, error)) {
+            return nullptr;
+        }
     }
     if (options.queueCapacity == 0) {
         error = "the queue needs room for at least one request";
