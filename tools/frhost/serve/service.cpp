@@ -6,6 +6,7 @@
 #include "tools/frhost/serve/endpoints.h"
 #include "tools/frhost/serve/idempotencyjournal.h"
 #include "tools/frhost/serve/keyedrequests.h"
+#include "tools/frhost/serve/openapidocument.h"
 #include "tools/frhost/serve/registerline.h"
 #include "tools/frhost/serve/requestqueue.h"
 #include "tools/frhost/serve/testpage.h"
@@ -360,6 +361,7 @@ class HttpService::Impl {
             }
             sendJson(res, http::kOk, json{{"endpoints", list}});
         });
+        addDescriptionRoute();
         server_.Get("/", [](const httplib::Request&, httplib::Response& res) {
             forbidFraming(res, true);
             res.set_content(kTestPage, "text/html; charset=utf-8");
@@ -371,6 +373,13 @@ class HttpService::Impl {
                     [this](const httplib::Request& req, httplib::Response& res) {
                         servePicture(req.matches[1], res);
                     });
+    }
+
+    void addDescriptionRoute() {
+        server_.Get("/api/openapi.json", [](const httplib::Request&, httplib::Response& res) {
+            static const json description = openApiDocument(endpoints());
+            sendJson(res, http::kOk, description);
+        });
     }
 
     void serveEndpoint(const Endpoint& endpoint, const httplib::Request& req,
