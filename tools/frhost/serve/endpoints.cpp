@@ -649,8 +649,29 @@ Endpoint get(const char* path, const char* summary, std::function<Job()> make) {
                     [make = std::move(make)](const json&, std::string&) { return make(); }};
 }
 
+// Whether the service is up, and whether the register answers a status
+// (no printer check, nothing printed).
+Job health() {
+    return [](RegisterLine& line) {
+        // Asked now: the line's memory of the last call may be old.
+        bool answering = line.ready();
+        if (answering) {
+            const CallResult status = line.client().call(CommandCode::kRegisterStatus);
+            line.note(status);
+            answering = status.ok();
+        }
+        json body{{"service", "up"}, {"registerAnswering", answering}};
+        if (!answering) {
+            body["cause"] = line.fault();
+        }
+        return Reply{http::kOk, body};
+    };
+}
+
 std::vector<Endpoint> makeEndpoints() {
     std::vector<Endpoint> all = {
+        get("/api/health", "the service is up; whether the register answers (no printer check)",
+            health),
         simpleRead("/api/status", "register status with its flags (0x30)",
                    CommandCode::kRegisterStatus, decodeRegisterStatus),
         simpleRead("/api/shift", "shift status and cash in the drawer (0x10)",

@@ -37,6 +37,8 @@ using nlohmann::json;
 
 constexpr const char* kDefaultHost = "127.0.0.1";
 constexpr const char* kPaperNamePattern = "receipt-[0-9]{4,6}\\.png";
+// The emulator writes each receipt's text beside its picture.
+constexpr const char* kPaperFilePattern = "receipt-[0-9]{4,6}\\.(png|txt)";
 
 // Only the loopback addresses, written as numbers, count as local: a name
 // such as localhost could resolve to anything.
@@ -369,7 +371,7 @@ class HttpService::Impl {
         server_.Get("/paper", [this](const httplib::Request&, httplib::Response& res) {
             sendJson(res, http::kOk, json{{"pictures", paperPictures()}});
         });
-        server_.Get(std::string("/paper/(") + kPaperNamePattern + ")",
+        server_.Get(std::string("/paper/(") + kPaperFilePattern + ")",
                     [this](const httplib::Request& req, httplib::Response& res) {
                         servePicture(req.matches[1], res);
                     });
@@ -404,7 +406,8 @@ class HttpService::Impl {
             serveDocument(endpoint, req, body, std::move(job), res);
             return;
         }
-        const std::optional<Reply> reply = queue_.run(std::move(job));
+        const std::optional<Reply> reply =
+            queue_.run(std::move(job), endpoint.method == "GET" ? Lane::Reads : Lane::Documents);
         if (!reply) {
             sendBusy(res);
             return;
@@ -468,13 +471,14 @@ class HttpService::Impl {
     void servePicture(const std::string& name, httplib::Response& res) const {
         std::ifstream in(paper_.empty() ? "" : paper_ + "/" + name, std::ios::binary);
         if (paper_.empty() || !in) {
-            sendJson(res, http::kNotFound, json{{"error", "no such picture"}});
+            sendJson(res, http::kNotFound, json{{"error", "no such paper"}});
             return;
         }
         std::stringstream bytes;
         bytes << in.rdbuf();
         forbidFraming(res);
-        res.set_content(bytes.str(), "image/png");
+        const bool text = name.size() > 4 && name.compare(name.size() - 4, 4, ".txt") == 0;
+        res.set_content(bytes.str(), text ? "text/plain; charset=utf-8" : "image/png");
     }
 
     std::ostream& log_;
