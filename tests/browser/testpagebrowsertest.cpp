@@ -221,4 +221,91 @@ TEST(TestPageInBrowser, ReceiptRunFromThePageShowsItsAnswerStatusAndPaper) {
     service.stop();
 }
 
+// A till's own page, served from an origin of its own: it sends one
+// receipt to the service through fetch, twice under one key, and shows what
+// came back, or "blocked" when the browser refused it.
+class TillPage {
+  public:
+    TillPage(int servicePort, const std::string& token) {
+        const json body = testing_support::adminBody({{"receipt", testing_support::receiptJson()}});
+        page_ =
+            "<!doctype html><title>till</title><p id=\"result\">running</p><script>\n"
+            "const send = () => fetch('http://127.0.0.1:" +
+            std::to_string(servicePort) +
+            "/api/receipt', {method: 'POST', headers: {'Content-Type': 'application/json', "
+            "'Authorization': 'Bearer " +
+            token + "', 'Idempotency-Key': 'till-page-1'}, body: JSON.stringify(" + body.dump() +
+            ")}).then(r => r.json().then(b => r.status + ' ' + b.documentNumber + ' ' + "
+            "r.headers.get('Idempotent-Replayed')));\n"
+            "send().then(first => send().then(again => first + ' / ' + again))\n"
+            "  .then(t => { document.getElementById('result').textContent = t; },\n"
+            "        () => { document.getElementById('result').textContent = 'blocked'; });\n"
+            "</script>";
+        server_.Get("/", [this](const httplib::Request&, httplib::Response& res) {
+            res.set_content(page_, "text/html; charset=utf-8");
+        });
+        port_ = server_.bind_to_any_port("127.0.0.1");
+        thread_ = std::thread([this] { server_.listen_after_bind(); });
+    }
+    ~TillPage() {
+        server_.stop();
+        thread_.join();
+    }
+    std::string origin() const { return "http://127.0.0.1:" + std::to_string(port_); }
+
+  private:
+    std::string page_;
+    httplib::Server server_;
+    int port_ = 0;
+    std::thread thread_;
+};
+
+TEST(TestPageInBrowser, PageOfAnAllowedOriginSendsAReceiptAndAnotherIsBlocked) {
+    ASSERT_TRUE(std::filesystem::exists(kChromium) && std::filesystem::exists(kChromeDriver))
+        << "the browser test needs Debian's chromium and chromium-driver "
+           "(scripts/install-deps.sh installs them)";
+    ServedRegister served({}, true, ServedRegister::Service::None);
+    const std::string root = served.reg().root();
+    const std::string token = "till-token";
+    std::ofstream(root + "/token") << token << "\n";
+    // The pages are written before the service starts: it gets a port
+    // chosen first.
+    const int servicePort = freePort();
+    TillPage allowed(servicePort, token);
+    TillPage other(servicePort, token);
+    frhost::serve::ServeOptions options;
+    options.listen = "127.0.0.1:" + std::to_string(servicePort);
+    options.tokenFile = root + "/token";
+    options.allowedOrigins = {allowed.origin()};
+    served.startService(options);
+    ASSERT_EQ(served.port(), servicePort);
+    const auto lastDocument = [&] {
+        return served.client(token).get("/api/status").body.value("lastDocumentNumber", -1);
+    };
+    const int before = lastDocument();
+    ASSERT_GT(before, 0);
+
+    const int driverPort = freePort();
+    simboard::ChildProcess driver;
+    std::string error;
+    ASSERT_TRUE(driver.start(kChromeDriver, {"--port=" + std::to_string(driverPort)}, root,
+                             root + "/sim/chromedriver.log", error))
+        << error;
+    ASSERT_TRUE(waitForHttp(driverPort, "/status", 20000)) << "chromedriver did not start";
+    {
+        Browser browser(driverPort, root + "/sim/chromium-profile");
+        ASSERT_TRUE(browser.started());
+        const std::string made = std::to_string(before + 1);
+        const std::string want = "200 " + made + " null / 200 " + made + " true";
+        browser.open(allowed.origin() + "/");
+        EXPECT_EQ(browser.waitForText("#result", want), want);
+
+        browser.open(other.origin() + "/");
+        EXPECT_EQ(browser.waitForText("#result", "blocked"), "blocked");
+    }
+    driver.stop();
+    // The blocked page's preflight was refused: its receipt never went.
+    EXPECT_EQ(lastDocument(), before + 1);
+}
+
 }  // namespace

@@ -3,6 +3,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <string>
 #include <thread>
 
@@ -87,49 +88,155 @@ TEST(KeyedServe, BadBodyUnderAKeyLeavesTheKeyFree) {
     EXPECT_EQ(good.status, 200) << good.text;
 }
 
+// One keyed document whose end is followed by a power cut cutAfterMs
+// later: the first request and its retry under the key both name one
+// document, and the register holds exactly one more.
+void cutAfterEnd(const std::string& path, std::uint8_t endCode, const json& body, int cutAfterMs,
+                 const std::function<void(ServedRegister&)>& before = {},
+                 const std::function<void(ServedRegister&)>& after = {}) {
+    SCOPED_TRACE(path + ": cut " + std::to_string(cutAfterMs) + " ms after the end was sent");
+    std::atomic<bool> cut{false};
+    testing_support::SimRegister* board = nullptr;
+    frhost::serve::ServeOptions options = quickOptions();
+    options.requestSent = [&](std::uint8_t code) {
+        if (code == endCode && !cut) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(cutAfterMs));
+            board->cutPower();
+            cut = true;
+        }
+    };
+    ServedRegister served(options);
+    board = &served.reg();
+    if (before) {
+        before(served);
+    }
+    const std::int64_t last = served.lastDocumentNumber();
+    // The programs a thread starts end with it: the thread that powers
+    // the board on lives until the requests are done.
+    std::atomic<bool> finished{false};
+    std::thread powerBack([&] {
+        while (!cut) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+        EXPECT_TRUE(served.powerOn());
+        while (!finished) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+    });
+    const HttpAnswer made = served.client().postKeyed(path, body, "cut-key");
+    EXPECT_EQ(made.status, 200) << made.text;
+    EXPECT_EQ(made.body["documentNumber"], last + 1) << made.text;
+    // A late cut falls after the answer: the register may be starting.
+    EXPECT_TRUE(served.waitUntilAnswering(60000));
+    EXPECT_EQ(served.lastDocumentNumber(), last + 1);
+    const HttpAnswer again = served.client().postKeyed(path, body, "cut-key");
+    EXPECT_TRUE(again.replayed);
+    EXPECT_EQ(again.body["documentNumber"], last + 1);
+    if (after) {
+        after(served);
+    }
+    finished = true;
+    powerBack.join();
+}
+
 // The power fails just after the end is written, at each of the points a
 // cut may fall: the retry under the key settles it to one document.
 TEST(KeyedServe, EndLostInACutIsRecoveredOrRunAgainOnce) {
     for (const int cutAfterMs : {0, 30, 300}) {
-        SCOPED_TRACE("cut " + std::to_string(cutAfterMs) + " ms after the end was sent");
-        std::atomic<bool> cut{false};
-        testing_support::SimRegister* board = nullptr;
+        cutAfterEnd("/api/receipt", CommandCode::kEndReceipt,
+                    adminBody({{"receipt", receiptJson(2)}}), cutAfterMs);
+    }
+}
+
+std::string cashInDrawer(ServedRegister& served) {
+    const HttpAnswer shift = served.client().get("/api/shift");
+    EXPECT_EQ(shift.status, 200) << shift.text;
+    return shift.body.value("cashInDrawer", "");
+}
+
+// The other documents are told by their own marks on the status: the
+// drawer once moved, the shift once closed.
+TEST(KeyedServe, CashAndShiftCloseLostInACutAreCountedOnce) {
+    const auto putIn = [](ServedRegister& served) {
+        ASSERT_EQ(served.client().post("/api/cash-in", adminBody({{"amount", "50.00"}})).status,
+                  200);
+    };
+    const auto drawerIs = [](const char* kopecks) {
+        return [kopecks](ServedRegister& served) { EXPECT_EQ(cashInDrawer(served), kopecks); };
+    };
+    const auto shiftClosed = [](ServedRegister& served) {
+        const HttpAnswer shift = served.client().get("/api/shift");
+        EXPECT_EQ(shift.body["shiftOpen"], "no") << shift.text;
+        EXPECT_EQ(shift.body["shiftNumber"], 1) << shift.text;
+    };
+    struct Case {
+        const char* path;
+        std::uint8_t endCode;
+        json body;
+        std::function<void(ServedRegister&)> before;
+        std::function<void(ServedRegister&)> after;
+    };
+    const Case cases[] = {
+        {"/api/cash-in",
+         CommandCode::kEndCashIn,
+         adminBody({{"amount", "12.34"}}),
+         {},
+         drawerIs("12.34")},
+        {"/api/cash-out", CommandCode::kEndCashOut, adminBody({{"amount", "20.00"}}), putIn,
+         drawerIs("30.00")},
+        {"/api/shift/close", CommandCode::kEndShiftClose, adminBody(), {}, shiftClosed},
+    };
+    for (const Case& one : cases) {
+        for (const int cutAfterMs : {0, 300}) {
+            cutAfterEnd(one.path, one.endCode, one.body, cutAfterMs, one.before, one.after);
+        }
+    }
+}
+
+// Between two runs of the service another program made one document of
+// another kind: the number alone would pass it for the key's, the status
+// does not.
+TEST(KeyedServe, AnotherProgramsDocumentIsNotTakenForTheKeys) {
+    struct Case {
+        const char* keyed;
+        const char* other;
+    };
+    for (const Case& one :
+         {Case{"/api/cash-in", "/api/cash-out"}, Case{"/api/cash-out", "/api/cash-in"}}) {
+        SCOPED_TRACE(std::string(one.keyed) + " then " + one.other);
+        ServedRegister served(quickOptions(), true, ServedRegister::Service::None);
+        const std::string keys = served.reg().root() + "/keys.sqlite";
         frhost::serve::ServeOptions options = quickOptions();
-        options.requestSent = [&](std::uint8_t code) {
-            if (code == CommandCode::kEndReceipt && !cut) {
-                std::this_thread::sleep_for(std::chrono::milliseconds(cutAfterMs));
-                board->cutPower();
-                cut = true;
-            }
-        };
-        ServedRegister served(options);
-        board = &served.reg();
-        const std::int64_t before = served.lastDocumentNumber();
-        // The programs a thread starts end with it: the thread that powers
-        // the board on lives until the requests are done.
-        std::atomic<bool> finished{false};
-        std::thread powerBack([&] {
-            while (!cut) {
-                std::this_thread::sleep_for(std::chrono::milliseconds(20));
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(1000));
-            EXPECT_TRUE(served.powerOn());
-            while (!finished) {
-                std::this_thread::sleep_for(std::chrono::milliseconds(20));
-            }
-        });
-        const json body = adminBody({{"receipt", receiptJson(2)}});
-        const HttpAnswer made = served.client().postKeyed("/api/receipt", body, "cut-key");
-        EXPECT_EQ(made.status, 200) << made.text;
-        EXPECT_EQ(made.body["documentNumber"], before + 1) << made.text;
-        // A late cut falls after the answer: the register may be starting.
-        EXPECT_TRUE(served.waitUntilAnswering(60000));
-        EXPECT_EQ(served.lastDocumentNumber(), before + 1);
-        const HttpAnswer again = served.client().postKeyed("/api/receipt", body, "cut-key");
-        EXPECT_TRUE(again.replayed);
-        EXPECT_EQ(again.body["documentNumber"], before + 1);
-        finished = true;
-        powerBack.join();
+        options.statePath = keys;
+        served.startService(options);
+        ASSERT_EQ(served.client().post("/api/cash-in", adminBody({{"amount", "50.00"}})).status,
+                  200);
+        const json body = adminBody({{"amount", "5.00"}});
+        ASSERT_EQ(served.client().postKeyed(one.keyed, body, "mine").status, 200);
+        const std::int64_t mine = served.lastDocumentNumber();
+        // As if the key's end had just gone out when the service was
+        // killed, and another program then made its own document.
+        {
+            std::string error;
+            auto journal = frhost::serve::IdempotencyJournal::open(keys, error);
+            ASSERT_NE(journal, nullptr) << error;
+            auto record = journal->find("mine");
+            ASSERT_TRUE(record.has_value());
+            json statusBefore = json::parse(record->statusBefore);
+            ASSERT_TRUE(statusBefore.contains("cashInDrawer")) << record->statusBefore;
+            statusBefore["lastDocumentNumber"] = mine;
+            statusBefore["cashInDrawer"] = one.keyed == std::string("/api/cash-in") ? 5500 : 4500;
+            ASSERT_TRUE(
+                journal->markEndSent("mine", record->serialNumber, mine, statusBefore.dump()));
+        }
+        ASSERT_EQ(served.client().post(one.other, body).status, 200);
+        served.startService(options);
+        const HttpAnswer retry = served.client().postKeyed(one.keyed, body, "mine");
+        EXPECT_EQ(retry.status, 504) << retry.text;
+        EXPECT_EQ(retry.body["lastDocumentNumberBefore"], mine) << retry.text;
+        EXPECT_EQ(retry.body["lastDocumentNumber"], mine + 1) << retry.text;
+        EXPECT_EQ(served.lastDocumentNumber(), mine + 1);
     }
 }
 

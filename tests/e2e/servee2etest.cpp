@@ -403,12 +403,14 @@ TEST(ServeEndToEnd, FullQueueIsTurnedAwayAtOnce) {
     std::vector<HttpAnswer> first(2);
     {
         FrozenRegister frozen(served.reg());
-        // One request waits for the frozen register, one waits in the queue.
-        std::thread running([&] { first[0] = served.client().get("/api/status"); });
+        // One request waits for the frozen register, one waits in the queue
+        // (POSTs: the reads have a room of their own).
+        const json none = json::object();
+        std::thread running([&] { first[0] = served.client().post("/api/cancel", none); });
         std::this_thread::sleep_for(std::chrono::milliseconds(1500));
-        std::thread queued([&] { first[1] = served.client().get("/api/shift"); });
+        std::thread queued([&] { first[1] = served.client().post("/api/cancel", none); });
         std::this_thread::sleep_for(std::chrono::milliseconds(1500));
-        const HttpAnswer turnedAway = served.client().get("/api/model");
+        const HttpAnswer turnedAway = served.client().post("/api/cancel", none);
         EXPECT_EQ(turnedAway.status, 503) << turnedAway.text;
         EXPECT_NE(turnedAway.body.value("error", "").find("busy"), std::string::npos)
             << turnedAway.text;

@@ -375,3 +375,31 @@ TEST(CommandLine, HelpOfACommandGoesToStandardOutput) {
 }
 
 }  // namespace
+
+namespace {
+
+// The help of the commands that read a JSON file tells its fields, with
+// their limits, before the exit codes.
+TEST(FrHostHelp, FileCommandsDescribeTheirJson) {
+    struct Case {
+        const char* command;
+        std::vector<const char*> lines;
+    };
+    const std::vector<Case> cases = {
+        {"receipt",
+         {"  items  list of object, required", "      taxRate  integer 1..5, required",
+          "      name  text of 1..127, required", "  operation  sale|purchase|sale-return"}},
+        {"register",
+         {"  inn  text of 1..12", "  taxRates  list of object", "      rate  string, required"}},
+    };
+    for (const Case& c : cases) {
+        const testing_support::ToolRun run = testing_support::runFrHost({c.command, "--help"});
+        EXPECT_EQ(run.exit, 0) << c.command;
+        for (const char* line : c.lines) {
+            EXPECT_NE(run.out.find(line), std::string::npos) << c.command << ": " << run.out;
+        }
+        EXPECT_LT(run.out.find("FILE is a JSON object"), run.out.find("Exit codes:")) << run.out;
+    }
+}
+
+}  // namespace

@@ -105,6 +105,51 @@ TEST(RequestQueue, RunsJobsOneAtATimeInArrivalOrderAndTurnsAwayBeyondItsRoom) {
     EXPECT_TRUE(queue.run([](RegisterLine&) { return Reply{}; }).has_value());
 }
 
+// A till polls the status while a receipt waits in a full queue: the poll
+// has a room of its own, the receipt keeps its place, and polls go first
+// but never two of them before a waiting document.
+TEST(RequestQueue, ReadsHaveARoomOfTheirOwnAndGoAheadOneAtATime) {
+    using frhost::serve::Lane;
+    RegisterLine line(noLine());
+    RequestQueue queue(line, 1);
+    Gate gate;
+    std::thread holder([&] { queue.run(gate.job()); });
+    gate.waitUntilEntered();
+
+    std::mutex orderMutex;
+    std::vector<std::string> order;
+    std::vector<std::thread> clients;
+    const auto queueJob = [&](const std::string& name, Lane lane) {
+        clients.emplace_back([&, name, lane] {
+            EXPECT_TRUE(queue
+                            .run(
+                                [&, name](RegisterLine&) {
+                                    std::lock_guard<std::mutex> lock(orderMutex);
+                                    order.push_back(name);
+                                    return Reply{};
+                                },
+                                lane)
+                            .has_value())
+                << name;
+        });
+    };
+    queueJob("receipt", Lane::Documents);
+    ASSERT_TRUE(waitUntilWaiting(queue, 1));
+    // The documents' room is full; the reads' is not.
+    EXPECT_FALSE(queue.run([](RegisterLine&) { return Reply{}; }).has_value());
+    for (std::size_t i = 0; i < RequestQueue::kReadRoom; ++i) {
+        queueJob("poll " + std::to_string(i + 1), Lane::Reads);
+        ASSERT_TRUE(waitUntilWaiting(queue, i + 2));
+    }
+    EXPECT_FALSE(queue.run([](RegisterLine&) { return Reply{}; }, Lane::Reads).has_value());
+    gate.open();
+    holder.join();
+    for (std::thread& client : clients) {
+        client.join();
+    }
+    EXPECT_EQ(order, (std::vector<std::string>{"poll 1", "receipt", "poll 2", "poll 3", "poll 4"}));
+}
+
 TEST(RequestQueue, AJobThatThrowsIsAnInternalErrorAndTheWorkerGoesOn) {
     RegisterLine line(noLine());
     RequestQueue queue(line, 1);

@@ -101,7 +101,9 @@ std::string exitCodesText(const std::vector<ExitCode>& codes) {
 
 void finishApp(CLI::App& app, const std::vector<ExitCode>& codes) {
     app.set_help_flag("-h,--help", "print this help and exit");
-    app.footer(exitCodesText(codes));
+    // A command's own footer (the JSON its file takes) comes first.
+    const std::string own = app.get_footer();
+    app.footer((own.empty() ? "" : own + "\n") + exitCodesText(codes));
     // Shared by every command of the tool.
     app.get_formatter()->label("Positionals", "Arguments");
     app.get_formatter()->label("SUBCOMMAND", "COMMAND");

@@ -71,6 +71,12 @@ Run defineServe(CLI::App& command) {
                     "them are dropped, oldest first")
         ->type_name("N")
         ->transform(numberIn(1, 100000000));
+    command
+        .add_option("--allow-origin", options->allowedOrigins,
+                    "a web origin (SCHEME://HOST[:PORT]) whose pages may call the service "
+                    "through the browser (CORS); repeatable; none by default")
+        ->type_name("ORIGIN")
+        ->take_all();
     return [options](Session& session) -> int {
         if (!serveCommand()) {
             return session.usage("serve is not in this build of fr_host");

@@ -4,6 +4,7 @@
 #include "tools/frhost/clicommands.h"
 #include "tools/frhost/counterblocks.h"
 #include "tools/frhost/jsoninput.h"
+#include "tools/frhost/jsonschema.h"
 #include "tools/frhost/operations/requests.h"
 
 #include <cerrno>
@@ -127,8 +128,13 @@ struct FileDocumentArgs {
     BeginArgs begin;
 };
 
-std::shared_ptr<FileDocumentArgs> addFileDocument(CLI::App& command, const std::string& what) {
+// The file's JSON is told in the help from the schema the service's
+// OpenAPI file gives too, so the two never disagree.
+std::shared_ptr<FileDocumentArgs> addFileDocument(CLI::App& command, const std::string& what,
+                                                  const nlohmann::json& schema) {
     auto args = std::make_shared<FileDocumentArgs>();
+    command.footer("FILE is a JSON object; amounts are text (\"12.50\"), texts UTF-8:\n" +
+                   describeSchema(schema));
     argument(command, "FILE", args->file, "a JSON file of " + what + ", or - for standard input")
         ->required();
     addBegin(command, args->begin);
@@ -171,7 +177,7 @@ std::optional<FileDocument<Content>> prepareFileDocument(
 }  // namespace
 
 Run defineReceipt(CLI::App& command) {
-    auto args = addFileDocument(command, "the operation, items and payments");
+    auto args = addFileDocument(command, "the operation, items and payments", receiptSchema());
     return [args](Session& session) -> int {
         int rc = kExitOk;
         const auto document = prepareFileDocument(session, *args, parseReceiptJson, rc);
@@ -186,7 +192,7 @@ Run defineReceipt(CLI::App& command) {
 
 Define registrationDocument(bool preview) {
     return [preview](CLI::App& command) -> Run {
-        auto args = addFileDocument(command, "the requisites and tax rates");
+        auto args = addFileDocument(command, "the requisites and tax rates", registrationSchema());
         return [args, preview](Session& session) -> int {
             int rc = kExitOk;
             const auto document = prepareFileDocument(session, *args, parseRegistrationJson, rc);

@@ -13,10 +13,6 @@ using nlohmann::json;
 
 bool readItem(const json& value, const std::string& path, ReceiptItem& item, std::string& error) {
     ObjectReader reader(value, path, error);
-    constexpr std::size_t kItemTextMaxBytes = 127;
-    constexpr unsigned kMaxSection = 20;
-    constexpr unsigned kMaxDiscount = 20;
-    constexpr unsigned kTaxRates = 5;
     if (!reader.isObject({"name", "price", "quantity", "section", "taxRate", "discount",
                           "discountAmount", "code", "unit", "text"}) ||
         !reader.text("name", true, 1, kItemTextMaxBytes, item.name) ||
@@ -204,8 +200,6 @@ std::optional<Registration> readRegistrationJson(const nlohmann::json& document,
             reader.fail(reader.fieldPath("taxRates"), "must be a list");
             return std::nullopt;
         }
-        constexpr std::size_t kTaxRateNameMaxBytes = 30;
-        constexpr unsigned kMaxMethod = 3;
         for (std::size_t i = 0; i < rates->size(); ++i) {
             const std::string ratePath =
                 reader.fieldPath("taxRates[" + std::to_string(i + 1) + "]");
@@ -214,7 +208,7 @@ std::optional<Registration> readRegistrationJson(const nlohmann::json& document,
             std::int64_t hundredths = 0;
             if (!rate.isObject({"number", "method", "rate", "name"}) ||
                 !rate.small("number", true, 1, tag::kTaxRateSlots, entry.number) ||
-                !rate.small("method", true, 0, kMaxMethod, entry.method) ||
+                !rate.small("method", true, 0, kMaxTaxMethod, entry.method) ||
                 !rate.amount("rate", true, hundredths) ||
                 !rate.text("name", true, 1, kTaxRateNameMaxBytes, entry.name)) {
                 return std::nullopt;

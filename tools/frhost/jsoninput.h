@@ -8,6 +8,15 @@
 
 namespace frhost {
 
+// The limits of the JSON's fields, which the readers check and the schemas
+// (jsonschema.h) tell.
+inline constexpr std::size_t kItemTextMaxBytes = 127;
+inline constexpr unsigned kMaxSection = 20;
+inline constexpr unsigned kMaxDiscount = 20;
+inline constexpr unsigned kTaxRates = 5;
+inline constexpr std::size_t kTaxRateNameMaxBytes = 30;
+inline constexpr unsigned kMaxTaxMethod = 3;
+
 // Readers of the JSON in which a host describes a receipt or a
 // registration (see the README's fr_host section for the fields). Amounts
 // are text in roubles with at most two decimals ("12.50", "7"), never JSON

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace frhost::serve {
 
@@ -29,6 +30,9 @@ struct ServeOptions {
     std::string statePath;
     // Answered keys older than a week beyond this many are dropped.
     std::size_t keepKeys = 100000;
+    // The web origins (SCHEME://HOST[:PORT]) whose pages may call the
+    // service through the browser; none by default.
+    std::vector<std::string> allowedOrigins;
     // For tests: runs after each request to the register is written.
     std::function<void(std::uint8_t code)> requestSent;
 };

@@ -10,6 +10,7 @@
 #include "tools/frhost/documentrunner.h"
 #include "tools/frhost/jsoninput.h"
 #include "tools/frhost/jsonreader.h"
+#include "tools/frhost/jsonschema.h"
 #include "tools/frhost/operations/registeroperations.h"
 #include "tools/frhost/reports.h"
 #include "tools/frhost/serve/callreplies.h"
@@ -122,6 +123,54 @@ std::vector<const char*> loginFields(std::initializer_list<const char*> own, boo
     return known;
 }
 
+// The schema of a body of the login, the operator when begin, and the
+// endpoint's own fields.
+json loginBody(json own = json::object(), std::vector<std::string> required = {},
+               bool begin = false) {
+    json properties{{"cashier",
+                     {{"type", "integer"},
+                      {"minimum", Cashier::kFirstNumber},
+                      {"maximum", Cashier::kLastNumber},
+                      {"description", "the cashier's number"}}},
+                    {"password",
+                     {{"type", "integer"},
+                      {"minimum", 0},
+                      {"maximum", 0xFFFFFFFFull},
+                      {"description", "the cashier's password; never logged"}}}};
+    if (begin) {
+        properties["operator"] = {{"type", "string"},
+                                  {"maxLength", kMaxOperatorNameBytes},
+                                  {"description", "the operator's name printed on the document"}};
+    }
+    required.insert(required.begin(), {"cashier", "password"});
+    for (const auto& [name, schema] : own.items()) {
+        properties[name] = schema;
+    }
+    return {{"type", "object"},
+            {"additionalProperties", false},
+            {"properties", properties},
+            {"required", required}};
+}
+
+json wholeField(std::uint64_t minimum, std::uint64_t maximum, const std::string& description) {
+    return {{"type", "integer"},
+            {"minimum", minimum},
+            {"maximum", maximum},
+            {"description", description}};
+}
+
+json textField(const std::string& description, std::size_t maxLength = 0) {
+    json schema{{"type", "string"}, {"description", description}};
+    if (maxLength != 0) {
+        schema["maxLength"] = maxLength;
+    }
+    return schema;
+}
+
+json recordNumber() {
+    return wholeField(1, 20, "the record's number");
+}
+
 // ------------------------------------------------------------ reads
 
 Endpoint simpleRead(const char* path, const char* summary, std::uint8_t code,
@@ -162,7 +211,9 @@ Job counters(const std::string& which) {
 
 Endpoint plainDocument(const char* path, const char* summary, DocumentType kind) {
     return Endpoint{
-        "POST", path, summary,
+        "POST",
+        path,
+        summary,
         [kind](const json& body, std::string& error) -> Job {
             ObjectReader reader(body, "", error);
             BeginRequest begin;
@@ -175,11 +226,14 @@ Endpoint plainDocument(const char* path, const char* summary, DocumentType kind)
                 },
                 closeDecoder(kind));
         },
-        kind};
+        kind,
+        loginBody(json::object(), {}, true)};
 }
 
 Endpoint cashDocument(const char* path, const char* summary, DocumentType kind) {
-    return Endpoint{"POST", path, summary,
+    return Endpoint{"POST",
+                    path,
+                    summary,
                     [kind](const json& body, std::string& error) -> Job {
                         ObjectReader reader(body, "", error);
                         BeginRequest begin;
@@ -197,7 +251,8 @@ Endpoint cashDocument(const char* path, const char* summary, DocumentType kind) 
                             },
                             closeDecoder(kind));
                     },
-                    kind};
+                    kind,
+                    loginBody({{"amount", amountSchema("the cash")}}, {"amount"}, true)};
 }
 
 Job receipt(const json& body, std::string& error) {
@@ -410,7 +465,10 @@ std::string mustBe(const char* form) {
 }
 
 Endpoint readRecord(const char* path, const char* summary, TableKind kind) {
-    return Endpoint{"POST", path, summary, [kind](const json& body, std::string& error) -> Job {
+    return Endpoint{"POST",
+                    path,
+                    summary,
+                    [kind](const json& body, std::string& error) -> Job {
                         ObjectReader reader(body, "", error);
                         CashierLogin login;
                         std::uint8_t number = 0;
@@ -422,7 +480,9 @@ Endpoint readRecord(const char* path, const char* summary, TableKind kind) {
                         return operationJob([login, kind, number](RegisterOperations& operations) {
                             operations.readRecord(login, kind, number);
                         });
-                    }};
+                    },
+                    std::nullopt,
+                    loginBody({{"number", recordNumber()}}, {"number"})};
 }
 
 Job writeCashier(const json& body, std::string& error) {
@@ -513,7 +573,10 @@ Job setClock(const json& body, std::string& error) {
 
 Endpoint settingsRead(const char* path, const char* summary, bool printer) {
     return Endpoint{
-        "POST", path, summary, [printer](const json& body, std::string& error) -> Job {
+        "POST",
+        path,
+        summary,
+        [printer](const json& body, std::string& error) -> Job {
             ObjectReader reader(body, "", error);
             CashierLogin login;
             if (!knownFields(body, loginFields({}), error) || !readLogin(reader, login)) {
@@ -522,7 +585,9 @@ Endpoint settingsRead(const char* path, const char* summary, bool printer) {
             return operationJob([login, printer](RegisterOperations& operations) {
                 printer ? operations.readPrinterSettings(login) : operations.readSettings(login);
             });
-        }};
+        },
+        std::nullopt,
+        loginBody()};
 }
 
 Job writeSettings(const json& body, std::string& error) {
@@ -569,13 +634,14 @@ Job writePrinterSettings(const json& body, std::string& error) {
     });
 }
 
-Endpoint post(const char* path, const char* summary, Job (*prepare)(const json&, std::string&)) {
-    return Endpoint{"POST", path, summary, prepare};
+Endpoint post(const char* path, const char* summary, Job (*prepare)(const json&, std::string&),
+              json body) {
+    return Endpoint{"POST", path, summary, prepare, std::nullopt, std::move(body)};
 }
 
 Endpoint document(const char* path, const char* summary, Job (*prepare)(const json&, std::string&),
-                  DocumentType kind) {
-    return Endpoint{"POST", path, summary, prepare, kind};
+                  DocumentType kind, json body) {
+    return Endpoint{"POST", path, summary, prepare, kind, std::move(body)};
 }
 
 Endpoint get(const char* path, const char* summary, std::function<Job()> make) {
@@ -583,8 +649,29 @@ Endpoint get(const char* path, const char* summary, std::function<Job()> make) {
                     [make = std::move(make)](const json&, std::string&) { return make(); }};
 }
 
+// Whether the service is up, and whether the register answers a status
+// (no printer check, nothing printed).
+Job health() {
+    return [](RegisterLine& line) {
+        // Asked now: the line's memory of the last call may be old.
+        bool answering = line.ready();
+        if (answering) {
+            const CallResult status = line.client().call(CommandCode::kRegisterStatus);
+            line.note(status);
+            answering = status.ok();
+        }
+        json body{{"service", "up"}, {"registerAnswering", answering}};
+        if (!answering) {
+            body["cause"] = line.fault();
+        }
+        return Reply{http::kOk, body};
+    };
+}
+
 std::vector<Endpoint> makeEndpoints() {
     std::vector<Endpoint> all = {
+        get("/api/health", "the service is up; whether the register answers (no printer check)",
+            health),
         simpleRead("/api/status", "register status with its flags (0x30)",
                    CommandCode::kRegisterStatus, decodeRegisterStatus),
         simpleRead("/api/shift", "shift status and cash in the drawer (0x10)",
@@ -595,14 +682,17 @@ std::vector<Endpoint> makeEndpoints() {
         get("/api/registration", "every registration tag the register holds (0x44)",
             registrationTags),
         document("/api/registration", "registration or re-registration (8, tags, 9)", registration,
-                 DocumentType::Registration),
+                 DocumentType::Registration,
+                 loginBody({{"registration", registrationSchema()}}, {"registration"}, true)),
         post("/api/registration/preview",
-             "print the registration as it would be (8, tags, 32), then cancel it (6)", preview),
+             "print the registration as it would be (8, tags, 32), then cancel it (6)", preview,
+             loginBody({{"registration", registrationSchema()}}, {"registration"}, true)),
         plainDocument("/api/shift/open", "shift open (17, 18)", DocumentType::ShiftOpen),
         plainDocument("/api/shift/close", "shift close, the Z-report (19, 20)",
                       DocumentType::ShiftClose),
         document("/api/receipt", "a receipt (21, one item per tag, 22)", receipt,
-                 DocumentType::Receipt),
+                 DocumentType::Receipt,
+                 loginBody({{"receipt", receiptSchema()}}, {"receipt"}, true)),
         cashDocument("/api/cash-in", "put cash into the drawer (162, 163)", DocumentType::CashIn),
         cashDocument("/api/cash-out", "take cash out of the drawer (164, 165)",
                      DocumentType::CashOut),
@@ -614,7 +704,8 @@ std::vector<Endpoint> makeEndpoints() {
                      }
                      return callJob([](HostClient& c) { return c.cancelDocument(); },
                                     nothingToShow);
-                 }},
+                 },
+                 std::nullopt, json{{"type", "object"}, {"additionalProperties", false}}},
         get("/api/open-document", "the open document's type and state (176)",
             [] {
                 return callJob([](HostClient& c) { return c.queryOpenDocument(); },
@@ -629,24 +720,54 @@ std::vector<Endpoint> makeEndpoints() {
     }
     const std::vector<Endpoint> rest = {
         post("/api/report",
-             "a report (177): kind x, x-sections, registration, archive, period, shifts", report),
-        post("/api/copy", "a copy of a stored document (178)", copy),
-        post("/api/control-tape", "the shift's receipts (58)", controlTape),
+             "a report (177): kind x, x-sections, registration, archive, period, shifts", report,
+             loginBody(
+                 {{"kind",
+                   {{"type", "string"},
+                    {"enum", {"x", "x-sections", "registration", "archive", "period", "shifts"}}}},
+                  {"from", textField("the period's first moment, \"YYYY-MM-DD HH:MM:SS\"; "
+                                     "period only")},
+                  {"to", textField("the period's last moment; period only")},
+                  {"first", wholeField(1, 0xFFFF, "the first shift; shifts only")},
+                  {"last", wholeField(1, 0xFFFF, "the last shift; shifts only")}},
+                 {"kind"})),
+        post("/api/copy", "a copy of a stored document (178)", copy,
+             loginBody({{"number", wholeField(1, 0xFFFFFFFFull, "the document's number")}},
+                       {"number"})),
+        post("/api/control-tape", "the shift's receipts (58)", controlTape,
+             loginBody({{"from", wholeField(1, 0xFFFFFFFFull,
+                                            "the receipt to start from (default: the first)")}})),
         readRecord("/api/cashier/read", "a cashier record (1)", TableKind::Cashiers),
-        post("/api/cashier/write", "change a cashier record (1, then 2)", writeCashier),
+        post("/api/cashier/write", "change a cashier record (1, then 2)", writeCashier,
+             loginBody({{"number", recordNumber()},
+                        {"name", textField("the name", Cashier::kMaxNameBytes)},
+                        {"newPassword", wholeField(0, 0xFFFFFFFFull, "the new password")},
+                        {"rights", textField(kRightsForm)}},
+                       {"number"})),
         readRecord("/api/section/read", "a section record (1)", TableKind::Sections),
-        post("/api/section/write", "name a section (2)", writeSection),
+        post("/api/section/write", "name a section (2)", writeSection,
+             loginBody({{"number", recordNumber()},
+                        {"name", textField("the name", Section::kMaxNameBytes)}},
+                       {"number", "name"})),
         readRecord("/api/discount/read", "a discount record (1)", TableKind::Discounts),
-        post("/api/discount/write", "change a discount (1, then 2)", writeDiscount),
+        post("/api/discount/write", "change a discount (1, then 2)", writeDiscount,
+             loginBody({{"number", recordNumber()},
+                        {"kind", textField(kDiscountKindForm)},
+                        {"value", amountSchema("the discount's value")},
+                        {"name", textField("the name", Discount::kMaxNameBytes)}},
+                       {"number"})),
         get("/api/clock", "the register's date and time (3)",
             [] { return callJob([](HostClient& c) { return c.readClock(); }, decodeClock); }),
-        post("/api/clock/set", "set the register's clock (4)", setClock),
+        post("/api/clock/set", "set the register's clock (4)", setClock,
+             loginBody({{"time", textField(kClockSettingForm)}}, {"time"})),
         settingsRead("/api/settings/read", "register settings: the rounding mode (64)", false),
         post("/api/settings/write", "change the rounding mode (65), then read it back",
-             writeSettings),
+             writeSettings, loginBody({{"rounding", textField(kRoundingForm)}}, {"rounding"})),
         settingsRead("/api/printer-settings/read", "paper width and printer flags (193)", true),
         post("/api/printer-settings/write", "change them (194), then read them back",
-             writePrinterSettings),
+             writePrinterSettings,
+             loginBody({{"paperWidth", wholeField(1, 0xFF, "paper width in mm")},
+                        {"flags", wholeField(0, 0xFFFFFFFFull, "printer flags")}})),
     };
     all.insert(all.end(), rest.begin(), rest.end());
     return all;

@@ -25,6 +25,9 @@ struct Endpoint {
     // The kind of fiscal document the endpoint makes, if it makes one: such
     // requests may carry an Idempotency-Key.
     std::optional<DocumentType> document = std::nullopt;
+    // The JSON Schema of the request's body, null for a GET: what the
+    // OpenAPI description tells of it.
+    nlohmann::json body = nullptr;
 };
 
 // Every endpoint, in the order the test page and the README list them.

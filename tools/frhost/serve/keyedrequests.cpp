@@ -1,7 +1,9 @@
 #include "tools/frhost/serve/keyedrequests.h"
 
+#include "codec/bytes.h"
 #include "codec/commandcode.h"
 #include "codec/statuscode.h"
+#include "state/frstatus.h"
 #include "tools/frhost/answers.h"
 #include "tools/frhost/serve/callreplies.h"
 #include "tools/frhost/serve/registerline.h"
@@ -40,28 +42,65 @@ std::int64_t numberIn(const json& status, const char* name) {
     return found != status.end() && found->is_number() ? found->get<std::int64_t>() : -1;
 }
 
+bool flagSet(const json& status, std::uint16_t flag) {
+    return (numberIn(status, "flags") & flag) != 0;
+}
+
+bool isCashDocument(DocumentType kind) {
+    return kind == DocumentType::CashIn || kind == DocumentType::CashOut;
+}
+
+// The drawer's kopecks from the shift status (0x10), which the register
+// keeps across a restart; -1 when it did not answer with one.
+std::int64_t drawerKopecks(const CallResult& shift) {
+    constexpr std::size_t kShiftStatusBytes = 29;
+    constexpr std::size_t kDrawerOffset = 21;
+    if (!shift.ok() || shift.answer.status != StatusCode::kOk ||
+        shift.answer.data.size() != kShiftStatusBytes) {
+        return -1;
+    }
+    return static_cast<std::int64_t>(le::get64(shift.answer.data.data() + kDrawerOffset));
+}
+
 // Whether the one document the register stored since `before` is of the
-// request's kind, as far as the status's counters tell: a receipt counts
-// in the shift's receipts, a shift open makes a new shift, a registration
-// counts in the registrations; the others leave all three as they were.
+// request's kind, as far as the status tells. Each kind leaves its own
+// mark: a receipt counts in the shift's receipts, a shift open makes a new
+// open shift, a shift close ends the open one, an archive close closes the
+// archive, a registration counts in the registrations, and cash in and out
+// move the drawer up and down (a cash out beyond the drawer is refused, so
+// it always lowers it). Another program's document of another kind between
+// two runs of the service is thus never taken for the request's.
 bool ofKind(DocumentType kind, const json& before, const json& now) {
     const auto grew = [&](const char* name, std::int64_t by) {
         return numberIn(now, name) == numberIn(before, name) + by;
     };
+    const auto flagNow = [&](std::uint16_t flag, bool was, bool is) {
+        return flagSet(before, flag) == was && flagSet(now, flag) == is;
+    };
+    const bool sameShiftOpen = grew("shiftNumber", 0) && flagNow(FrStatus::kShiftOpen, true, true);
+    const bool archiveStaysOpen = flagNow(FrStatus::kArchiveClosed, false, false);
     switch (kind) {
         case DocumentType::Receipt:
-            return grew("receiptCounter", 1) && grew("shiftNumber", 0);
+            return grew("receiptCounter", 1) && sameShiftOpen && archiveStaysOpen;
         case DocumentType::ShiftOpen:
-            return grew("shiftNumber", 1);
+            return grew("shiftNumber", 1) && flagNow(FrStatus::kShiftOpen, false, true);
         case DocumentType::Registration:
             return grew("registrationCount", 1);
         case DocumentType::ShiftClose:
-            return grew("shiftNumber", 0) && grew("registrationCount", 0);
-        case DocumentType::CashIn:
-        case DocumentType::CashOut:
+            return grew("shiftNumber", 0) && grew("registrationCount", 0) &&
+                   flagNow(FrStatus::kShiftOpen, true, false);
         case DocumentType::ArchiveClose:
-            return grew("receiptCounter", 0) && grew("shiftNumber", 0) &&
-                   grew("registrationCount", 0);
+            return grew("shiftNumber", 0) && grew("registrationCount", 0) &&
+                   flagNow(FrStatus::kArchiveClosed, false, true);
+        case DocumentType::CashIn:
+        case DocumentType::CashOut: {
+            const std::int64_t was = numberIn(before, "cashInDrawer");
+            const std::int64_t is = numberIn(now, "cashInDrawer");
+            const bool moved =
+                was >= 0 && is >= 0 && (kind == DocumentType::CashIn ? is > was : is < was);
+            return moved && grew("receiptCounter", 0) && grew("registrationCount", 0) &&
+                   sameShiftOpen && archiveStaysOpen;
+        }
     }
     return false;
 }
@@ -144,16 +183,25 @@ void KeyedRequests::cancelLeftOpen(RegisterLine& line) {
 }
 
 std::optional<json> KeyedRequests::readStatus(RegisterLine& line, bool waitForRegister) {
+    std::optional<json> status;
     if (waitForRegister) {
-        const std::optional<CallResult> status = line.waitForStatus();
-        return status ? statusJson(*status) : std::nullopt;
+        const std::optional<CallResult> answer = line.waitForStatus();
+        status = answer ? statusJson(*answer) : std::nullopt;
+    } else if (line.ready()) {
+        const CallResult answer = line.client().call(CommandCode::kRegisterStatus);
+        line.note(answer);
+        status = statusJson(answer);
     }
-    if (!line.ready()) {
-        return std::nullopt;
+    if (status) {
+        addDrawer(line, *status);
     }
-    const CallResult status = line.client().call(CommandCode::kRegisterStatus);
-    line.note(status);
-    return statusJson(status);
+    return status;
+}
+
+void KeyedRequests::addDrawer(RegisterLine& line, json& status) {
+    const CallResult shift = line.client().call(CommandCode::kShiftStatus);
+    line.note(shift);
+    status["cashInDrawer"] = drawerKopecks(shift);
 }
 
 KeyedRequests::Resolved KeyedRequests::judge(const KeyRecord& record,
@@ -221,7 +269,12 @@ Reply KeyedRequests::runKeyed(KeyRecord record, const Job& job, RegisterLine& li
         line.setBeforeDocumentEnd([&]() -> std::optional<CallResult> {
             CallResult status = line.client().call(CommandCode::kRegisterStatus);
             line.note(status);
-            const std::optional<json> fields = statusJson(status);
+            std::optional<json> fields = statusJson(status);
+            if (fields && isCashDocument(static_cast<DocumentType>(record.documentKind))) {
+                // Only a cash document is told from another by its drawer:
+                // the others spare the extra call.
+                addDrawer(line, *fields);
+            }
             if (!fields) {
                 return status.ok()
                            ? CallResult{CallError::Malformed,

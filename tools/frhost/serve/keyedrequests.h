@@ -60,6 +60,9 @@ class KeyedRequests {
     // The register's status, waiting up to the line's recovery wait for it
     // when asked to; empty when it does not answer.
     std::optional<nlohmann::json> readStatus(RegisterLine& line, bool waitForRegister);
+    // Adds the drawer's kopecks (-1 when not known), by which a cash in is
+    // told from a cash out.
+    void addDrawer(RegisterLine& line, nlohmann::json& status);
     // What became of a key's end, by the register's status now.
     Resolved judge(const KeyRecord& record, const std::optional<nlohmann::json>& now);
     Resolved resolve(const KeyRecord& record, RegisterLine& line, bool waitForRegister);

@@ -19,14 +19,15 @@ RequestQueue::~RequestQueue() {
     worker_.join();
 }
 
-std::optional<Reply> RequestQueue::run(Job job) {
+std::optional<Reply> RequestQueue::run(Job job, Lane lane) {
     auto waiting = std::make_shared<Waiting>();
     waiting->job = std::move(job);
     std::unique_lock<std::mutex> lock(mutex_);
-    if (stopping_ || waiting_.size() >= capacity_) {
+    auto& room = lane == Lane::Reads ? waitingReads_ : waiting_;
+    if (stopping_ || room.size() >= (lane == Lane::Reads ? kReadRoom : capacity_)) {
         return std::nullopt;
     }
-    waiting_.push_back(waiting);
+    room.push_back(waiting);
     jobArrived_.notify_one();
     jobDone_.wait(lock, [&] { return waiting->done; });
     return std::move(waiting->reply);
@@ -34,18 +35,22 @@ std::optional<Reply> RequestQueue::run(Job job) {
 
 std::size_t RequestQueue::waiting() {
     std::lock_guard<std::mutex> lock(mutex_);
-    return waiting_.size();
+    return waiting_.size() + waitingReads_.size();
 }
 
 void RequestQueue::work() {
     std::unique_lock<std::mutex> lock(mutex_);
     while (true) {
-        jobArrived_.wait(lock, [&] { return stopping_ || !waiting_.empty(); });
-        if (waiting_.empty()) {
+        jobArrived_.wait(lock,
+                         [&] { return stopping_ || !waiting_.empty() || !waitingReads_.empty(); });
+        if (waiting_.empty() && waitingReads_.empty()) {
             return;
         }
-        std::shared_ptr<Waiting> next = waiting_.front();
-        waiting_.pop_front();
+        const bool read = !waitingReads_.empty() && (waiting_.empty() || !lastWasRead_);
+        auto& room = read ? waitingReads_ : waiting_;
+        std::shared_ptr<Waiting> next = room.front();
+        room.pop_front();
+        lastWasRead_ = read;
         lock.unlock();
         // The job runs without the lock, so that requests arriving meanwhile
         // are queued or turned away at once.

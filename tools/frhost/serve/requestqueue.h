@@ -20,12 +20,22 @@ class RegisterLine;
 // commands come between its begin and its end.
 using Job = std::function<Reply(RegisterLine&)>;
 
+// Which room of the queue a job waits in: reads (a till's status poll) have
+// a small room of their own, so that they never take a document's place and
+// push it into 503, and go before the documents waiting (a read takes a
+// moment; a document may take seconds), one read between two documents at
+// most, so that a stream of polls cannot hold the documents back.
+enum class Lane { Documents, Reads };
+
 // The register takes one command at a time: one worker thread owns the
 // line and runs the jobs of the HTTP threads one after the other, in the
-// order they came. A bounded number wait; beyond that a request is turned
-// away at once rather than left waiting for minutes.
+// order they came within their room. A bounded number wait; beyond that a
+// request is turned away at once rather than left waiting for minutes.
 class RequestQueue {
   public:
+    // The reads' room, beside the documents' capacity.
+    static constexpr std::size_t kReadRoom = 4;
+
     RequestQueue(RegisterLine& line, std::size_t capacity);
     // Runs the jobs already waiting, then stops the worker.
     ~RequestQueue();
@@ -34,10 +44,10 @@ class RequestQueue {
 
     // Runs job on the worker and waits for its reply; empty at once when
     // capacity jobs are already waiting.
-    std::optional<Reply> run(Job job);
+    std::optional<Reply> run(Job job, Lane lane = Lane::Documents);
 
     std::size_t capacity() const { return capacity_; }
-    // How many jobs wait now, not counting the one running.
+    // How many jobs wait now in both rooms, not counting the one running.
     std::size_t waiting();
 
   private:
@@ -55,6 +65,8 @@ class RequestQueue {
     std::condition_variable jobArrived_;
     std::condition_variable jobDone_;
     std::deque<std::shared_ptr<Waiting>> waiting_;
+    std::deque<std::shared_ptr<Waiting>> waitingReads_;
+    bool lastWasRead_ = false;
     bool stopping_ = false;
     std::thread worker_;
 };

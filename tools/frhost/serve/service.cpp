@@ -2,10 +2,12 @@
 
 #include "tools/frhost/cli.h"
 #include "tools/frhost/jsoninput.h"
+#include "tools/frhost/serve/crossorigin.h"
 #include "tools/frhost/serve/endpoints.h"
 #include "tools/frhost/serve/gatedserver.h"
 #include "tools/frhost/serve/idempotencyjournal.h"
 #include "tools/frhost/serve/keyedrequests.h"
+#include "tools/frhost/serve/openapidocument.h"
 #include "tools/frhost/serve/registerline.h"
 #include "tools/frhost/serve/requestqueue.h"
 #include "tools/frhost/serve/testpage.h"
@@ -36,6 +38,8 @@ using nlohmann::json;
 
 constexpr const char* kDefaultHost = "127.0.0.1";
 constexpr const char* kPaperNamePattern = "receipt-[0-9]{4,6}\\.png";
+// The emulator writes each receipt's text beside its picture.
+constexpr const char* kPaperFilePattern = "receipt-[0-9]{4,6}\\.(png|txt)";
 
 // Only the loopback addresses, written as numbers, count as local: a name
 // such as localhost could resolve to anything.
@@ -205,12 +209,17 @@ class HttpService::Impl {
                             options.requestSent}),
           queue_(line_, options.queueCapacity),
           journal_(std::move(journal)),
-          keyed_(*journal_, queue_, options.keepKeys) {
+          keyed_(*journal_, queue_, options.keepKeys),
+          crossOrigin_(options.allowedOrigins) {
         const std::size_t threads = std::max(options.queueCapacity + 8, server_.workersNeeded());
         server_.new_task_queue = [threads] { return new httplib::ThreadPool(threads); };
         server_.set_payload_max_length(kMaxBodyBytes);
         server_.set_pre_routing_handler(
             [this](const httplib::Request& req, httplib::Response& res) {
+                if (answerPreflight(req, res)) {
+                    return httplib::Server::HandlerResponse::Handled;
+                }
+                addCrossOriginHeaders(req, res);
                 return admit(req, res) && !refusedMethod(req, res)
                            ? httplib::Server::HandlerResponse::Unhandled
                            : httplib::Server::HandlerResponse::Handled;
@@ -338,6 +347,39 @@ class HttpService::Impl {
         return true;
     }
 
+    // A browser's preflight carries no token: an allowed origin's is
+    // answered before the token is asked for, and only where the Host rule
+    // holds. Any other preflight goes on, and is refused as any request.
+    bool answerPreflight(const httplib::Request& req, httplib::Response& res) const {
+        const std::string origin = req.get_header_value("Origin");
+        if (req.method != "OPTIONS" || !req.has_header("Access-Control-Request-Method") ||
+            !crossOrigin_.allows(origin) ||
+            (token_.empty() && !hostIsOurs(req.get_header_value("Host")))) {
+            return false;
+        }
+        const bool privateNetwork =
+            req.get_header_value("Access-Control-Request-Private-Network") == "true";
+        for (const auto& [name, value] : crossOrigin_.preflightHeaders(origin, privateNetwork)) {
+            res.set_header(name, value);
+        }
+        res.set_header("Vary", "Origin");
+        res.status = http::kNoContent;
+        return true;
+    }
+
+    // On every answer, refusals included, so that an allowed page can read
+    // why it was refused.
+    void addCrossOriginHeaders(const httplib::Request& req, httplib::Response& res) const {
+        if (crossOrigin_.empty()) {
+            return;
+        }
+        res.set_header("Vary", "Origin");
+        for (const auto& [name, value] :
+             crossOrigin_.answerHeaders(req.get_header_value("Origin"))) {
+            res.set_header(name, value);
+        }
+    }
+
     bool hostIsOurs(const std::string& host) const {
         const std::string port = ":" + std::to_string(port_);
         for (const std::string& name :
@@ -373,6 +415,7 @@ class HttpService::Impl {
             }
             sendJson(res, http::kOk, json{{"endpoints", list}});
         });
+        addDescriptionRoute();
         server_.Get("/", [](const httplib::Request&, httplib::Response& res) {
             forbidFraming(res, true);
             res.set_content(kTestPage, "text/html; charset=utf-8");
@@ -380,7 +423,7 @@ class HttpService::Impl {
         server_.Get("/paper", [this](const httplib::Request&, httplib::Response& res) {
             sendJson(res, http::kOk, json{{"pictures", paperPictures()}});
         });
-        server_.Get(std::string("/paper/(") + kPaperNamePattern + ")",
+        server_.Get(std::string("/paper/(") + kPaperFilePattern + ")",
                     [this](const httplib::Request& req, httplib::Response& res) {
                         servePicture(req.matches[1], res);
                     });
@@ -401,6 +444,13 @@ class HttpService::Impl {
                                               std::to_string(kMaxBodyBytes) + " bytes"
                                         : std::string("the body could not be read")}});
         }
+    }
+
+    void addDescriptionRoute() {
+        server_.Get("/api/openapi.json", [](const httplib::Request&, httplib::Response& res) {
+            static const json description = openApiDocument(endpoints());
+            sendJson(res, http::kOk, description);
+        });
     }
 
     void serveEndpoint(const Endpoint& endpoint, const httplib::Request& req,
@@ -426,7 +476,8 @@ class HttpService::Impl {
             serveDocument(endpoint, req, body, std::move(job), res);
             return;
         }
-        const std::optional<Reply> reply = queue_.run(std::move(job));
+        const std::optional<Reply> reply =
+            queue_.run(std::move(job), endpoint.method == "GET" ? Lane::Reads : Lane::Documents);
         if (!reply) {
             sendBusy(res);
             return;
@@ -490,13 +541,14 @@ class HttpService::Impl {
     void servePicture(const std::string& name, httplib::Response& res) const {
         std::ifstream in(paper_.empty() ? "" : paper_ + "/" + name, std::ios::binary);
         if (paper_.empty() || !in) {
-            sendJson(res, http::kNotFound, json{{"error", "no such picture"}});
+            sendJson(res, http::kNotFound, json{{"error", "no such paper"}});
             return;
         }
         std::stringstream bytes;
         bytes << in.rdbuf();
         forbidFraming(res);
-        res.set_content(bytes.str(), "image/png");
+        const bool text = name.size() > 4 && name.compare(name.size() - 4, 4, ".txt") == 0;
+        res.set_content(bytes.str(), text ? "text/plain; charset=utf-8" : "image/png");
     }
 
     std::ostream& log_;
@@ -508,6 +560,7 @@ class HttpService::Impl {
     RequestQueue queue_;
     std::unique_ptr<IdempotencyJournal> journal_;
     KeyedRequests keyed_;
+    const CrossOriginPolicy crossOrigin_;
     GatedServer server_{gateOptions()};
     int port_ = 0;
     std::thread thread_;
@@ -532,6 +585,11 @@ std::unique_ptr<HttpService> HttpService::start(const ServeOptions& options, std
         error = "listening on " + host +
                 " needs --token-file FILE: requests from other computers must carry its token";
         return nullptr;
+    }
+    for (const std::string& origin : options.allowedOrigins) {
+        if (!CrossOriginPolicy::validOrigin(origin, error)) {
+            return nullptr;
+        }
     }
     if (options.queueCapacity == 0) {
         error = "the queue needs room for at least one request";
