@@ -153,13 +153,7 @@ TEST(LineNoiseSoak, DocumentsGoOnBetweenTheNoise) {
     const std::uint64_t total = testing_support::soakSetting("FISCAL_NOISE_BYTES", 100000);
     std::cout << "line noise soak: FISCAL_NOISE_SEED=" << seed << " FISCAL_NOISE_BYTES=" << total
               << std::endl;
-    // Noise that happens to make a report's frame keeps the link busy while
-    // it prints; at the printer's real speed that outlasts the host's limit
-    // for a line that takes nothing, which would measure the printer, not
-    // the noise.
-    simboard::StartOptions options = SoakShop::quietBoard();
-    options.printerBaud = 0;
-    SoakShop shop(seed, options);
+    SoakShop shop(seed);
     ASSERT_TRUE(shop.prepare());
     Noise noise(shop.rng());
     const pid_t core = shop.reg().board().core().pid();

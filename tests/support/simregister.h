@@ -122,7 +122,7 @@ class SimRegister {
         client_.close();
         board_.reset();
         std::error_code ec;
-        if (!root_.empty())
+        if (!root_.empty() && std::getenv("FISCAL_KEEP_BOARD") == nullptr)
             std::filesystem::remove_all(root_, ec);
     }
 

@@ -34,7 +34,10 @@ Bytes oneByte(std::uint8_t value) {
     return Bytes{value};
 }
 
-constexpr int kStalledWriteMs = 1000;
+// A register that stores a document syncs the card before it reads its line
+// again, and a card's sync can take longer than a second under load: only a
+// line that takes nothing for much longer than that is taken for gone.
+constexpr int kStalledWriteMs = 5000;
 
 std::int64_t nowMs() {
     return std::chrono::duration_cast<std::chrono::milliseconds>(
