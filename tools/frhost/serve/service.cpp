@@ -298,6 +298,9 @@ class HttpService::Impl {
     // site could still reach it through the browser: the Host must name
     // this service (no DNS rebinding), and a POST must say it is JSON, which
     // a cross-site form cannot send without the browser asking first.
+    // A refusal here comes before the body is read: the connection is closed
+    // after it, or the unread body would be parsed as the next request (and
+    // logged, password and all, as its request line).
     bool admit(const httplib::Request& req, httplib::Response& res) {
         if (!token_.empty()) {
             if (req.path == "/") {
@@ -307,17 +310,20 @@ class HttpService::Impl {
             const std::string prefix = "Bearer ";
             if (header.rfind(prefix, 0) != 0 || !sameSecret(header.substr(prefix.size()), token_)) {
                 res.set_header("WWW-Authenticate", "Bearer");
+                GatedServer::closeAfterThisRequest(res);
                 sendJson(
                     res, http::kUnauthorized,
                     json{{"error", "a valid \"Authorization: Bearer TOKEN\" header is required"}});
                 return false;
             }
         } else if (!hostIsOurs(req.get_header_value("Host"))) {
+            GatedServer::closeAfterThisRequest(res);
             sendJson(res, http::kForbidden,
                      json{{"error", "the Host header does not name this service"}});
             return false;
         }
         if (req.method == "POST" && !isJsonBody(req)) {
+            GatedServer::closeAfterThisRequest(res);
             sendJson(res, http::kUnsupportedMediaType,
                      json{{"error", "a POST must have Content-Type: application/json"}});
             return false;
