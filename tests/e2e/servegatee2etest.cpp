@@ -151,6 +151,34 @@ TEST(ServeGate, MethodsBodiesAndRefusalsFollowTheReadme) {
     EXPECT_TRUE(refused.body["id"].is_number()) << refused.text;
 }
 
+// A refusal answered before the body is read closes its connection: on a
+// kept-alive one the unread body would be parsed as the next request, and
+// logged, password and all, as its request line.
+TEST(ServeGate, ARefusalUnreadClosesItsConnectionAndLogsNoBody) {
+    ServedRegister served({}, false);
+    const std::string host = "Host: 127.0.0.1:" + std::to_string(served.port()) + "\r\n";
+    const std::string body = R"({"cashier":20,"password":"secret-74161"})";
+    const std::string refusals[] = {
+        // no Content-Type: 415
+        "POST /api/cancel HTTP/1.1\r\n" + host,
+        // a Host that is not the service's: 403
+        "POST /api/cancel HTTP/1.1\r\nHost: elsewhere.example\r\nContent-Type: "
+        "application/json\r\n",
+    };
+    for (const std::string& request : refusals) {
+        RawConnection connection(served.port());
+        ASSERT_TRUE(connection.connected());
+        connection.send(request + "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" +
+                        body);
+        const std::string answer = connection.answer(std::chrono::seconds(10));
+        EXPECT_TRUE(statusLine(answer).rfind("HTTP/1.1 4", 0) == 0) << answer;
+        // A second request on the same connection finds it closed.
+        connection.send("GET /api/status HTTP/1.1\r\n" + host + "\r\n");
+        EXPECT_EQ(connection.answer(std::chrono::seconds(3)), "") << request;
+    }
+    EXPECT_EQ(served.logAfterStop().find("secret-74161"), std::string::npos);
+}
+
 // ------------------------------------------------------------ bodies
 
 // The service answers 413 as soon as a body passes the limit, before the
