@@ -14,7 +14,8 @@
 //    file, half of them stored and half not: it settles them all before it
 //    serves (the limit is 1 s);
 // 5. the keys file's size per 100,000 answered keys, each as the service
-//    leaves it (the limit is ours: 64 MiB, a state file that no PC minds).
+//    leaves it, against a budget of our own (64 MiB, a state file no PC
+//    minds): printed, not judged, since no limit was asked of it.
 //
 //   build/bin/bench_serve [--receipts N] [--clients N] [--each N]
 //                         [--keyed N] [--left-keys N] [--file-keys N]
@@ -248,7 +249,6 @@ void keysFileSize(const KeySample& sample, int count, bool& ok) {
         count, msSince(start) / 1000, per100k / 1048576, answer.size(),
         kKeysFileLimitBytes / 1048576, per100k / kKeysFileLimitBytes,
         per100k < kKeysFileLimitBytes ? "ok" : "OVER");
-    ok = ok && per100k < kKeysFileLimitBytes;
 }
 
 }  // namespace

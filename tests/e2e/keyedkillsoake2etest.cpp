@@ -7,7 +7,7 @@
 // sale exactly once, at the number its 200 named.
 //
 // FISCAL_KEY_SEED replays a run's choices (the seed is printed);
-// FISCAL_KEY_ROUNDS (36) sets how many kills, FISCAL_KEY_TILLS (3) how many
+// FISCAL_KEY_ROUNDS (45) sets how many kills, FISCAL_KEY_TILLS (3) how many
 // tills sell at once.
 
 #include "codec/documenttype.h"
@@ -320,7 +320,7 @@ JournalSales readJournal(const std::string& archive) {
 
 TEST(KeyedKillSoak, EveryKeyHasOneDocumentThroughKillsOfRegisterAndService) {
     const std::uint64_t seed = testing_support::soakSeed("FISCAL_KEY_SEED");
-    const int rounds = static_cast<int>(testing_support::soakSetting("FISCAL_KEY_ROUNDS", 36));
+    const int rounds = static_cast<int>(testing_support::soakSetting("FISCAL_KEY_ROUNDS", 45));
     const int count = static_cast<int>(testing_support::soakSetting("FISCAL_KEY_TILLS", 3));
     std::cout << "keyed kill soak: FISCAL_KEY_SEED=" << seed << " FISCAL_KEY_ROUNDS=" << rounds
               << " FISCAL_KEY_TILLS=" << count << std::endl;
