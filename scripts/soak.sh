@@ -8,8 +8,12 @@
 # MACHINE_CUTS=N adds N power cuts of the device build on the emulated board
 # (qemu-system-arm), built in build-soak-arm with a run key of its own.
 #
-# Each soak prints its seed; FISCAL_SOAK_SEED=N, FISCAL_NOISE_SEED=N or
-# FISCAL_MACHINE_SEED=N in the environment replays a run.
+# FISCAL_KEY_ROUNDS=N (400) sets the kills of the register and of fr_host
+# serve under keyed receipts.
+#
+# Each soak prints its seed; FISCAL_SOAK_SEED=N, FISCAL_NOISE_SEED=N,
+# FISCAL_KEY_SEED=N or FISCAL_MACHINE_SEED=N in the environment replays a
+# run.
 set -euo pipefail
 
 kills="${1:-10000}"
@@ -29,6 +33,8 @@ if [ "${seconds}" -lt 600 ]; then seconds=600; fi
 
 FISCAL_SOAK_KILLS="${kills}" FISCAL_SOAK_BOARDS="${boards}" FISCAL_SOAK_SECONDS="${seconds}" \
     "${build}/bin/e2e_soak_tests" --gtest_filter='KillSoak.*'
+FISCAL_KEY_ROUNDS="${FISCAL_KEY_ROUNDS:-400}" "${build}/bin/e2e_soak_tests" \
+    --gtest_filter='KeyedKillSoak.*'
 FISCAL_NOISE_BYTES="${noise}" "${build}/bin/e2e_soak_tests" --gtest_filter='LineNoise*'
 "${build}/bin/e2e_soak_tests" --gtest_filter='Stores/PowerCutAtEveryWrite.*'
 "${build}/bin/unit_core" --gtest_filter='PowerCutTest.*'
