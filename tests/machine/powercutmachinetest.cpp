@@ -11,6 +11,7 @@
 #include "codec/documenttype.h"
 
 #include <chrono>
+#include <filesystem>
 #include <iostream>
 #include <map>
 #include <random>
@@ -188,9 +189,14 @@ TEST(PowerCutOnMachine, EveryAcknowledgedDocumentSurvivesCutsDuringDocuments) {
                           << " where the host knows " << known;
         }
         const std::string files = reg.exportFiles("cut");
-        const ToolRun verify = runFrArchive({"verify", files + JournalFile::kArchivePath,
-                                             "--eeprom", files + "/" + simboard::kEepromPath,
-                                             "--storage", files + JournalFile::kStoragePath});
+        // Before the first registration is kept the register has no internal
+        // storage to check; from then on its file must be there.
+        std::vector<std::string> verifyArgs = {"verify", files + JournalFile::kArchivePath,
+                                               "--eeprom", files + "/" + simboard::kEepromPath};
+        if (!shop.types.empty() || std::filesystem::exists(files + JournalFile::kStoragePath)) {
+            verifyArgs.insert(verifyArgs.end(), {"--storage", files + JournalFile::kStoragePath});
+        }
+        const ToolRun verify = runFrArchive(verifyArgs);
         EXPECT_EQ(verify.exit, 0) << "after cut " << cuts << ": " << verify.all();
         const JournalFile journal = JournalFile::read(files);
         EXPECT_TRUE(journal.problems.empty()) << "after cut " << cuts << ": " << journal.report();
