@@ -240,25 +240,34 @@ KeyedRequests::Resolved KeyedRequests::resolve(const KeyRecord& record, Register
     return resolved;
 }
 
+// A key whose end was sent and not answered: the final answer once the
+// register shows what became of it, or nothing when it was not stored and
+// the request is to run again.
+std::optional<Reply> KeyedRequests::settleUnanswered(const KeyRecord& record, RegisterLine& line) {
+    Resolved resolved = resolve(record, line, true);
+    switch (resolved.what) {
+        case Resolution::Gone:
+            pending_.insert(record.key);
+            return resolved.reply;
+        case Resolution::Stored:
+        case Resolution::Unknown:
+            return journal_.answer(record.key, resolved.reply.status, resolved.reply.body.dump())
+                       ? resolved.reply
+                       : storageFault();
+        case Resolution::NotStored:
+            break;
+    }
+    if (!journal_.markRunning(record.key)) {
+        return storageFault();
+    }
+    return std::nullopt;
+}
+
 Reply KeyedRequests::runKeyed(KeyRecord record, const Job& job, RegisterLine& line) {
     if (record.state == KeyState::EndSent) {
         pending_.erase(record.key);
-        Resolved resolved = resolve(record, line, true);
-        switch (resolved.what) {
-            case Resolution::Gone:
-                pending_.insert(record.key);
-                return resolved.reply;
-            case Resolution::Stored:
-            case Resolution::Unknown:
-                return journal_.answer(record.key, resolved.reply.status,
-                                       resolved.reply.body.dump())
-                           ? resolved.reply
-                           : storageFault();
-            case Resolution::NotStored:
-                if (!journal_.markRunning(record.key)) {
-                    return storageFault();
-                }
-                break;
+        if (std::optional<Reply> settled = settleUnanswered(record, line)) {
+            return *settled;
         }
     }
     // A second run only follows an end that the register, once back, shows
@@ -300,22 +309,8 @@ Reply KeyedRequests::runKeyed(KeyRecord record, const Job& job, RegisterLine& li
             return journal_.answer(record.key, reply.status, reply.body.dump()) ? reply
                                                                                 : storageFault();
         }
-        Resolved resolved = resolve(record, line, true);
-        switch (resolved.what) {
-            case Resolution::Gone:
-                pending_.insert(record.key);
-                return resolved.reply;
-            case Resolution::Stored:
-            case Resolution::Unknown:
-                return journal_.answer(record.key, resolved.reply.status,
-                                       resolved.reply.body.dump())
-                           ? resolved.reply
-                           : storageFault();
-            case Resolution::NotStored:
-                if (!journal_.markRunning(record.key)) {
-                    return storageFault();
-                }
-                break;
+        if (std::optional<Reply> settled = settleUnanswered(record, line)) {
+            return *settled;
         }
     }
     journal_.forget(record.key);

@@ -66,6 +66,7 @@ class KeyedRequests {
     // What became of a key's end, by the register's status now.
     Resolved judge(const KeyRecord& record, const std::optional<nlohmann::json>& now);
     Resolved resolve(const KeyRecord& record, RegisterLine& line, bool waitForRegister);
+    std::optional<Reply> settleUnanswered(const KeyRecord& record, RegisterLine& line);
     // Settles the keys left with their end sent, when the register answers.
     void settlePending(RegisterLine& line);
     void settle(const std::vector<KeyRecord>& records, const std::optional<nlohmann::json>& now,
