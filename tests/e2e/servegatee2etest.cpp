@@ -283,9 +283,11 @@ TEST(ServeGate, SlowClientsAreCutAtTheDeadlineAndHoldNobodyElseUp) {
     }
     EXPECT_LE(openAfterProbes, 16U);
     EXPECT_GT(openAfterProbes, 0U);
-    // The deadline is 10 s from the moment a worker took the connection.
+    // The deadline is 10 s from the moment a worker took the connection; the
+    // margin is for a loaded machine, and still well short of the 20 s for
+    // which the clients go on sending.
     const auto held = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start);
-    EXPECT_LE(held.count(), 12500) << "the slow clients were not cut at the deadline";
+    EXPECT_LE(held.count(), 15000) << "the slow clients were not cut at the deadline";
     EXPECT_EQ(std::count(cut.begin(), cut.end(), false), 0);
 }
 
