@@ -14,8 +14,7 @@
 
 #include <gtest/gtest.h>
 
-#include "support/processstate.h"
-#include "support/testboard.h"
+#include "support/emulatedprinterfixture.h"
 
 namespace {
 
@@ -25,45 +24,7 @@ Bytes text(const std::string& line) {
     return toBytes(line + "\n");
 }
 
-class BlockPrinterTest : public ::testing::Test {
-  protected:
-    void SetUp() override {
-        testing_support::resetProcessState();
-        paper_ = std::filesystem::temp_directory_path() /
-                 ("blockprinter-" + std::to_string(::getpid()) + "-" +
-                  ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        printeremu::PrinterEmulatorOptions options;
-        options.paperDirectory = paper_;
-        options.log = [](std::string_view) {};
-        emulator_ = std::make_unique<printeremu::PrinterEmulator>(options);
-        ASSERT_TRUE(emulator_->start().isOk());
-        port_ = std::make_unique<PrinterPort>(emulator_->devicePath());
-        port_->ensureOpen();
-        ASSERT_TRUE(port_->isOpen());
-    }
-
-    void TearDown() override {
-        port_.reset();
-        emulator_.reset();
-        std::filesystem::remove_all(paper_);
-        testing_support::resetProcessState();
-    }
-
-    // What reached the paper, once the emulator has stopped.
-    std::string paper() {
-        emulator_->stop();
-        std::ifstream in(paper_ / "current.txt", std::ios::binary);
-        std::stringstream content;
-        content << in.rdbuf();
-        return content.str();
-    }
-
-    testing_support::TestBoard board_;
-    platform::ScopedBoard scoped_{board_};
-    std::filesystem::path paper_;
-    std::unique_ptr<printeremu::PrinterEmulator> emulator_;
-    std::unique_ptr<PrinterPort> port_;
-};
+using BlockPrinterTest = testing_support::EmulatedPrinterFixture;
 
 // Each print waits for the printer's answer, so what the emulator has handled
 // when a call returns is all that call sent.

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/emulatedprinterfixture.h"
 #include "support/processstate.h"
 #include "support/ptyfixture.h"
 #include "support/testboard.h"
@@ -19,38 +20,7 @@ namespace {
 
 using printeremu::PrinterState;
 
-// The printer port on a real pseudo-terminal with the printer emulator on
-// the other end, as on the simulated board.
-class PrinterPortTest : public ::testing::Test {
-  protected:
-    void SetUp() override {
-        testing_support::resetProcessState();
-        paper_ = std::filesystem::temp_directory_path() /
-                 ("printerport-" + std::to_string(::getpid()) + "-" +
-                  ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        printeremu::PrinterEmulatorOptions options;
-        options.paperDirectory = paper_;
-        options.log = [](std::string_view) {};
-        emulator_ = std::make_unique<printeremu::PrinterEmulator>(options);
-        ASSERT_TRUE(emulator_->start().isOk());
-        port_ = std::make_unique<PrinterPort>(emulator_->devicePath());
-        port_->ensureOpen();
-        ASSERT_TRUE(port_->isOpen());
-    }
-
-    void TearDown() override {
-        port_.reset();
-        emulator_.reset();
-        std::filesystem::remove_all(paper_);
-        testing_support::resetProcessState();
-    }
-
-    testing_support::TestBoard board_;
-    platform::ScopedBoard scoped_{board_};
-    std::filesystem::path paper_;
-    std::unique_ptr<printeremu::PrinterEmulator> emulator_;
-    std::unique_ptr<PrinterPort> port_;
-};
+using PrinterPortTest = testing_support::EmulatedPrinterFixture;
 
 struct StatusCase {
     std::uint8_t status;
