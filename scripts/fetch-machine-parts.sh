@@ -9,7 +9,13 @@
 set -eu
 
 cache=${FISCAL_MACHINE_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/fiscal-register/vexpress}
-if [ -f "$cache/complete" ]; then
+# The board's modules: the SD controller and FAT with the code pages its
+# mount needs, the EEPROM's I2C bus and driver, the virtio disk with ext4 for
+# /nv/, the virtio random source that seeds the kernel's generator at boot
+# (a board's own hardware generator), and the simulated NAND flash. A cache
+# made for another list is fetched again.
+wanted="armmmci vfat nls_cp437 nls_ascii i2c-versatile at24 virtio_mmio virtio_blk ext4 virtio-rng nandsim"
+if [ -f "$cache/complete" ] && [ "$(cat "$cache/complete")" = "$wanted" ]; then
     exit 0
 fi
 
@@ -51,11 +57,9 @@ mkdir -p "$cache/modules"
 cp "$work/root/boot/vmlinuz-$version" "$cache/zImage"
 cp "$work/root/usr/lib/linux-image-$version/vexpress-v2p-ca9.dtb" "$cache/"
 cp "$work/root/bin/busybox" "$cache/busybox"
-# The board's modules in the order insmod takes them: the SD controller and
-# FAT with the code pages its mount needs, the EEPROM's I2C bus and driver,
-# the virtio disk with ext4 for /nv/, and the simulated NAND flash.
+# The modules in the order insmod takes them.
 : >"$cache/modules.load"
-for module in armmmci vfat nls_cp437 nls_ascii i2c-versatile at24 virtio_mmio virtio_blk ext4 nandsim; do
+for module in $wanted; do
     modprobe -d "$work/root" -S "$version" --show-depends "$module" |
         sed -n 's/^insmod \([^ ]*\).*/\1/p' |
         while read -r file; do
@@ -67,5 +71,5 @@ for module in armmmci vfat nls_cp437 nls_ascii i2c-versatile at24 virtio_mmio vi
         done
 done
 echo "$version" >"$cache/kernel-version"
-touch "$cache/complete"
+echo "$wanted" >"$cache/complete"
 echo "fetch-machine-parts: kernel $version and busybox in $cache"

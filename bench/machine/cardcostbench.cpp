@@ -4,17 +4,17 @@
 //
 // - the journal's creation on a fresh card mounted -o sync (the first boot
 //   to the first answer less the boot to the first answer with the journal
-//   in place), against the time the raw speed needs for the same bytes
-//   (the limit is 1.5 times);
+//   in place, so the first start's device key and tables are in it too),
+//   against the time the raw speed needs for the same bytes (the limit is
+//   1.5 times);
 // - a store (a 2-item receipt, the printer without delay) and a shift
 //   close, with their card writes as qemu counts them;
 // - the boot to the first answer with an existing journal (the limit is
 //   15 s, reported: it is a time, which a loaded machine stretches).
 //
-// The figures are reported against their limits, not failed: today's
-// creation (ftruncate, the kernel's FAT driver writing the zeros under
-// -o sync, a FAT update with each cluster) is over its limit. The run fails
-// only when a step fails or a store writes nothing to the card. It needs
+// The figures are reported against their limits, not failed: they are
+// times, which a loaded machine stretches. The run fails only when a step
+// fails or a store writes nothing to the card. It needs
 // the device build (scripts/test.sh sets FISCAL_MACHINE_BIN_DIR and
 // FISCAL_MACHINE_KEY).
 

@@ -12,8 +12,9 @@ namespace frhost {
 //   the first frame, and a start-up without a printer retries the printer
 //   for about 21 s (the reset's ten checks of up to 1.5 s each, with their
 //   pauses); a first start on a fresh card also creates the journal, which
-//   took 7.5 to 8.8 s on the emulated board's card (bench_machine_card), so
-//   a command sent just after power-on waits for both, the creation three
+//   took 3.2 to 3.6 s on the emulated board's card (bench_machine_card: as
+//   long as the card's raw synchronous writes of its 16 MiB), so a command
+//   sent just after power-on waits for both, the creation allowed 4 s three
 //   times over for a slower card or a loaded machine;
 // - document begin, tag and cancel: two printer checks of up to 1.5 s each
 //   and a print of the header, an item or the cancel line;
@@ -25,7 +26,7 @@ namespace frhost {
 namespace timeouts {
 
 inline constexpr int kPrinterRetriesMs = 21000;
-inline constexpr int kJournalCreationMs = 3 * 9000;
+inline constexpr int kJournalCreationMs = 3 * 4000;
 inline constexpr int kStartUpMs = kPrinterRetriesMs + kJournalCreationMs;
 inline constexpr int kDocumentStepMs = 30000;
 inline constexpr int kDocumentEndMs = 60000;

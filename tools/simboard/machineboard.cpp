@@ -150,7 +150,10 @@ bool MachineBoard::start(const MachineStartOptions& options, std::string& error)
         "pty,id=printer", "-serial", "chardev:printer", "-chardev", "pty,id=gs1", "-serial",
         "chardev:gs1", "-drive", card, "-drive",
         "if=none,id=nv,format=raw,file=" + machine_.nvDisk(), "-device",
-        "virtio-blk-device,drive=nv", "-drive",
+        "virtio-blk-device,drive=nv",
+        // A board's hardware random source: without one the kernel's
+        // generator waits seconds for entropy at the first key.
+        "-device", "virtio-rng-device", "-drive",
         "if=none,id=eeprom,format=raw,file=" + machine_.eeprom(), "-device",
         "at24c-eeprom,bus=i2c,address=0x50,drive=eeprom,rom-size=4096",
         // The board's clock goes on from where the register set it.
