@@ -86,7 +86,9 @@ frhost::serve::ServeOptions keyedOptions(const std::string& keysPath) {
 }
 
 // What a keyed receipt leaves in the keys file, taken from a real one: the
-// rows the later measures write are of the same size.
+// rows the later measures write are of the same size. The file forgets the
+// status before the end once the key is answered, so the sample's is the
+// register's status read just before that receipt, as the service reads it.
 struct KeySample {
     frhost::serve::KeyRecord record;
     std::int64_t lastNumber = -1;  // the register's, after that receipt
@@ -102,10 +104,14 @@ std::optional<KeySample> keyedOverhead(testing_support::ServedRegister& served,
     std::vector<double> keyed;
     std::string lastKey;
     std::int64_t lastNumber = -1;
+    std::string statusBefore;
     for (int i = 0; i < runs; ++i) {
         Clock::time_point start = Clock::now();
         const testing_support::HttpAnswer unkeyed = http.post("/api/receipt", tenItems);
         plain.push_back(msSince(start));
+        if (i + 1 == runs) {
+            statusBefore = http.get("/api/status").body.dump();
+        }
         lastKey = "bench/" + std::to_string(i);
         start = Clock::now();
         const testing_support::HttpAnswer made = http.postKeyed("/api/receipt", tenItems, lastKey);
@@ -137,6 +143,7 @@ std::optional<KeySample> keyedOverhead(testing_support::ServedRegister& served,
         ok = false;
         return std::nullopt;
     }
+    record->statusBefore = statusBefore;
     return KeySample{*record, lastNumber};
 }
 
