@@ -52,13 +52,15 @@ PrinterSettings loadPrinterSettings() {
     std::uint8_t image[kFileSize];
     const std::optional<std::size_t> got =
         file.isOpen() ? file.readSomeAt(0, image, kFileSize) : std::nullopt;
-    if (!got) {
-        return settings;
-    }
-    if (*got > kPaperWidthOffset) {
+    return got ? printerSettingsFromImage(image, *got) : settings;
+}
+
+PrinterSettings printerSettingsFromImage(const std::uint8_t* image, std::size_t size) {
+    PrinterSettings settings;
+    if (size > kPaperWidthOffset) {
         settings.paperWidth = image[kPaperWidthOffset];
     }
-    if (*got >= kPrinterFlagsOffset + 4) {
+    if (size >= kPrinterFlagsOffset + 4) {
         settings.printerFlags = le::get32(image + kPrinterFlagsOffset);
     }
     return settings;

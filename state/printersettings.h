@@ -36,6 +36,8 @@ inline constexpr const char* kPrinterSettingsPath = "/nv/PRINTER_SETTINGS";
 // The defaults, overlaid with whatever the file holds; a missing, unreadable
 // or short file leaves the missing part at its default.
 PrinterSettings loadPrinterSettings();
+// The same from the file's first size bytes, read by whoever reads them.
+PrinterSettings printerSettingsFromImage(const std::uint8_t* image, std::size_t size);
 
 // Writes both fields; false when the file could not be opened or written.
 [[nodiscard]] bool savePrinterSettings(const PrinterSettings& settings);

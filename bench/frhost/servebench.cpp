@@ -3,10 +3,10 @@
 // 1. a 10-item receipt through the service against the same receipt
 //    through the fr_host library: the service's overhead as a share of the
 //    round trip (the limit is 5 %);
-// 2. 100 clients each making receipts at once: every request answered
-//    (served or 503), every acknowledged receipt in the journal once, no
-//    number twice (fr_archive verify, and the acknowledged numbers held
-//    against the journal's list);
+// 2. 100 clients, each from a loopback address of its own, making receipts
+//    at once: every request answered (served or 503), every acknowledged
+//    receipt in the journal once, no number twice (fr_archive verify, and
+//    the acknowledged numbers held against the journal's list);
 // 3. a receipt under an Idempotency-Key against one without, alternated, on
 //    a keys file on the disk: what the key's synchronous writes add (the
 //    limit is 5 %);
@@ -86,7 +86,9 @@ frhost::serve::ServeOptions keyedOptions(const std::string& keysPath) {
 }
 
 // What a keyed receipt leaves in the keys file, taken from a real one: the
-// rows the later measures write are of the same size.
+// rows the later measures write are of the same size. The file forgets the
+// status before the end once the key is answered, so the sample's is the
+// register's status read just before that receipt, as the service reads it.
 struct KeySample {
     frhost::serve::KeyRecord record;
     std::int64_t lastNumber = -1;  // the register's, after that receipt
@@ -102,10 +104,14 @@ std::optional<KeySample> keyedOverhead(testing_support::ServedRegister& served,
     std::vector<double> keyed;
     std::string lastKey;
     std::int64_t lastNumber = -1;
+    std::string statusBefore;
     for (int i = 0; i < runs; ++i) {
         Clock::time_point start = Clock::now();
         const testing_support::HttpAnswer unkeyed = http.post("/api/receipt", tenItems);
         plain.push_back(msSince(start));
+        if (i + 1 == runs) {
+            statusBefore = http.get("/api/status").body.dump();
+        }
         lastKey = "bench/" + std::to_string(i);
         start = Clock::now();
         const testing_support::HttpAnswer made = http.postKeyed("/api/receipt", tenItems, lastKey);
@@ -137,6 +143,7 @@ std::optional<KeySample> keyedOverhead(testing_support::ServedRegister& served,
         ok = false;
         return std::nullopt;
     }
+    record->statusBefore = statusBefore;
     return KeySample{*record, lastNumber};
 }
 
@@ -335,8 +342,12 @@ int main(int argc, char** argv) {
     const Clock::time_point start = Clock::now();
     std::vector<std::thread> threads;
     for (int c = 0; c < clients; ++c) {
-        threads.emplace_back([&] {
+        threads.emplace_back([&, c] {
             auto own = served.client();
+            // Each from an address of its own, as the tills of a shop are:
+            // one address would meet the service's limit per peer.
+            own.connectFrom("127.0." + std::to_string(1 + c / 250) + "." +
+                            std::to_string(1 + c % 250));
             for (int i = 0; i < each; ++i) {
                 const testing_support::HttpAnswer made =
                     own.post("/api/receipt", adminBody({{"receipt", receiptJson(1)}}));

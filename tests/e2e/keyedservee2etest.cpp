@@ -213,6 +213,7 @@ TEST(KeyedServe, AnotherProgramsDocumentIsNotTakenForTheKeys) {
         ASSERT_EQ(served.client().post("/api/cash-in", adminBody({{"amount", "50.00"}})).status,
                   200);
         const json body = adminBody({{"amount", "5.00"}});
+        json statusBefore = served.client().get("/api/status").body;
         ASSERT_EQ(served.client().postKeyed(one.keyed, body, "mine").status, 200);
         const std::int64_t mine = served.lastDocumentNumber();
         // As if the key's end had just gone out when the service was
@@ -223,8 +224,6 @@ TEST(KeyedServe, AnotherProgramsDocumentIsNotTakenForTheKeys) {
             ASSERT_NE(journal, nullptr) << error;
             auto record = journal->find("mine");
             ASSERT_TRUE(record.has_value());
-            json statusBefore = json::parse(record->statusBefore);
-            ASSERT_TRUE(statusBefore.contains("cashInDrawer")) << record->statusBefore;
             statusBefore["lastDocumentNumber"] = mine;
             statusBefore["cashInDrawer"] = one.keyed == std::string("/api/cash-in") ? 5500 : 4500;
             ASSERT_TRUE(
@@ -249,6 +248,7 @@ TEST(KeyedServe, KeyLeftWithItsEndSentIsSettledAtStart) {
     options.statePath = keys;
     served.startService(options);
     const std::int64_t before = served.lastDocumentNumber();
+    json statusBefore = served.client().get("/api/status").body;
     const json body = adminBody({{"receipt", receiptJson()}});
     ASSERT_EQ(served.client().postKeyed("/api/receipt", body, "stored").status, 200);
     // As a killed service leaves them: one key whose end went out and was
@@ -259,9 +259,8 @@ TEST(KeyedServe, KeyLeftWithItsEndSentIsSettledAtStart) {
         ASSERT_NE(journal, nullptr) << error;
         auto stored = journal->find("stored");
         ASSERT_TRUE(stored.has_value());
-        json statusBefore = json::parse(stored->statusBefore);
         ASSERT_TRUE(
-            journal->markEndSent("stored", stored->serialNumber, before, stored->statusBefore));
+            journal->markEndSent("stored", stored->serialNumber, before, statusBefore.dump()));
         frhost::serve::KeyRecord open = *stored;
         for (const char* key : {"not-stored", "never-ended"}) {
             open.key = key;
@@ -284,6 +283,39 @@ TEST(KeyedServe, KeyLeftWithItsEndSentIsSettledAtStart) {
         EXPECT_FALSE(anew.replayed) << key;
     }
     EXPECT_EQ(served.lastDocumentNumber(), before + 3);
+}
+
+// The status before an end is kept while the key may still need recovery,
+// and dropped once its answer is recorded, whichever way it is recorded.
+TEST(KeyedJournal, StatusBeforeTheEndStaysUntilTheKeyIsAnswered) {
+    std::string error;
+    auto journal = frhost::serve::IdempotencyJournal::open(":memory:", error);
+    ASSERT_NE(journal, nullptr) << error;
+    const std::string status = R"({"lastDocumentNumber":7,"receiptCounter":2})";
+    for (const char* key : {"answered", "settled", "left"}) {
+        frhost::serve::KeyRecord record;
+        record.key = key;
+        record.bodyHash = "h";
+        ASSERT_TRUE(journal->take(record));
+        ASSERT_TRUE(journal->markEndSent(key, "0012345678", 7, status));
+        EXPECT_EQ(journal->find(key)->statusBefore, status) << key;
+    }
+    ASSERT_TRUE(journal->answer("answered", 200, R"({"documentNumber":8})"));
+    ASSERT_TRUE(journal->settle({{"settled", false, 504, R"({"error":"outcome unknown"})"}}));
+
+    for (const char* key : {"answered", "settled"}) {
+        const std::optional<frhost::serve::KeyRecord> record = journal->find(key);
+        ASSERT_TRUE(record.has_value()) << key;
+        EXPECT_EQ(record->state, frhost::serve::KeyState::Answered) << key;
+        EXPECT_EQ(record->statusBefore, "") << key;
+        EXPECT_NE(record->answerBody, "") << key;
+    }
+    const std::vector<frhost::serve::KeyRecord> unanswered =
+        journal->inState(frhost::serve::KeyState::EndSent);
+    ASSERT_EQ(unanswered.size(), 1u);
+    EXPECT_EQ(unanswered[0].key, "left");
+    EXPECT_EQ(unanswered[0].statusBefore, status);
+    EXPECT_EQ(unanswered[0].lastNumberBefore, 7);
 }
 
 TEST(KeyedJournal, OldKeysBeyondTheLimitGoOldestFirstAndYoungOnesStay) {

@@ -3,7 +3,9 @@
 #include "codec/statuscode.h"
 #include "platform/buildconfig.h"
 #include "tools/frhost/cli.h"
+#include "tools/frhost/documentrunner.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -11,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/expectedtotals.h"
 #include "support/simregister.h"
 #include "support/toolrun.h"
 
@@ -131,6 +134,73 @@ TEST_F(PrintingEndToEnd, PaperPulledOutBetweenTwoPrints) {
               54);
     EXPECT_NE(receipt(1).find("first"), std::string::npos);
     EXPECT_EQ(receipt(2), "");
+}
+
+// The width of a PNG picture, from its header.
+int pngWidth(const std::string& png) {
+    if (png.size() < 24) {
+        return 0;
+    }
+    const auto byte = [&png](std::size_t i) { return static_cast<unsigned char>(png[i]); };
+    return static_cast<int>(byte(16) << 24 | byte(17) << 16 | byte(18) << 8 | byte(19));
+}
+
+// The emulated printer holds the roll the register is set up for: 80 mm
+// paper set through fr_host prints the next receipt with the 64 characters
+// of a wide line, on a picture as wide as that paper.
+TEST_F(PrintingEndToEnd, ReceiptPrintsOnThePaperWidthOfThePrinterSettings) {
+    using testing_support::kAdministrator;
+    frhost::HostClient& client = reg_.client();
+    Bytes serial{kAdministrator.number};
+    le::append32(serial, kAdministrator.password);
+    const std::string digits = "0012345678";
+    serial.insert(serial.end(), digits.begin(), digits.end());
+    ASSERT_EQ(client.call(CommandCode::kSetSerialNumber, 0, serial).answer.status, StatusCode::kOk);
+    client.setTimeoutMs(0);
+    frhost::DocumentRunner runner(client);
+    ASSERT_TRUE(runner.registration(kAdministrator, testing_support::shopRegistration()).ok());
+    ASSERT_TRUE(runner.plain(DocumentType::ShiftOpen, kAdministrator).ok());
+    client.close();
+    // The registration and the shift open printed on the narrow roll.
+    const std::string narrowPaper = SimRegister::readFile(reg_.paperPath(reg_.cutsSoFar()));
+    const int before = reg_.cutsSoFar();
+
+    std::string out;
+    const std::vector<std::string> login = {"--cashier", std::to_string(kAdministrator.number),
+                                            "--password", std::to_string(kAdministrator.password)};
+    std::vector<std::string> set = {"set-printer-settings", "--paper-width", "80"};
+    set.insert(set.end(), login.begin(), login.end());
+    ASSERT_EQ(cli(set, &out), frhost::kExitOk) << out;
+    const std::string sale = reg_.board().root() + "/sale.json";
+    std::ofstream(sale) << R"({"items": [{"name": "Молоко", "price": "89.00", "quantity": 2,
+        "section": 1, "taxRate": 1}], "payments": {"cash": "200.00"}})";
+    std::vector<std::string> receipt = {"receipt", sale};
+    receipt.insert(receipt.end(), login.begin(), login.end());
+    ASSERT_EQ(cli(receipt, &out), frhost::kExitOk) << out;
+    for (int i = 0; i < 100 && reg_.cutsSoFar() == before; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    ASSERT_EQ(reg_.cutsSoFar(), before + 1);
+
+    // The widest line of a piece in characters, leaving out the lines with
+    // the paper's style markers (bold, enlarged), which are no characters.
+    const auto widest = [](const std::string& paper) {
+        std::size_t most = 0;
+        std::istringstream lines(paper);
+        for (std::string line; std::getline(lines, line);) {
+            if (line.find_first_of("*^") == std::string::npos) {
+                most = std::max(most, cp866::fromUtf8(line).value_or(line).size());
+            }
+        }
+        return most;
+    };
+    const std::string paper = SimRegister::readFile(reg_.paperPath(before + 1));
+    EXPECT_EQ(widest(paper), 64u) << paper;
+    EXPECT_LE(widest(narrowPaper), 44u) << narrowPaper;
+    std::string picture = reg_.paperPath(before + 1);
+    picture.replace(picture.size() - 4, 4, ".png");
+    // 80 mm at 8 dots a millimetre.
+    EXPECT_EQ(pngWidth(SimRegister::readFile(picture)), 640) << picture;
 }
 
 }  // namespace

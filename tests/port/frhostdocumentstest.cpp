@@ -434,6 +434,72 @@ TEST(HostCommandLine, SerialNumberIsCheckedBeforeAnythingIsSent) {
               "141E000000" + toHex(Bytes{'0', '0', '1', '2', '3', '4', '5', '6', '7', '8'}));
 }
 
+// Commands whose success carries no data say what they did in one line,
+// and --json keeps an object: the status with that line.
+TEST(HostCommandLine, CommandWithoutDataSaysWhatWasDone) {
+    const struct {
+        std::vector<std::string> args;
+        std::uint8_t code;
+        const char* line;
+    } cases[] = {
+        {{"set-serial", "0012345678", "--cashier", "20", "--password", "30"},
+         CommandCode::kSetSerialNumber,
+         "serial number set"},
+        {{"print", "hello"}, CommandCode::kPrintFormattedText, "text printed"},
+        {{"print-raw", "0A"}, CommandCode::kPrintRaw, "bytes sent to the printer"},
+        {{"cut"}, CommandCode::kCutPaper, "paper cut"},
+        {{"cancel"}, CommandCode::kCancelDocument, "document cancelled"},
+        {{"report", "x", "--cashier", "1", "--password", "1"},
+         CommandCode::kPrintReport,
+         "printed report x"},
+        {{"report", "shifts", "1", "2", "--cashier", "1", "--password", "1"},
+         CommandCode::kPrintReport,
+         "printed report shifts"},
+        {{"copy", "12", "--cashier", "1", "--password", "1"},
+         CommandCode::kPrintDocumentCopy,
+         "printed copy of document 12"},
+        {{"control-tape", "4", "--cashier", "1", "--password", "1"},
+         CommandCode::kPrintControlTape,
+         "printed control tape"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        FakeRegister fake;
+        fake.answerOthers({0, {}});
+        std::string out;
+        std::string err;
+        EXPECT_EQ(cli(fake.port(), c.args, out, err), frhost::kExitOk) << err;
+        EXPECT_EQ(out, std::string(c.line) + "\n");
+        EXPECT_EQ(fake.codes(), std::vector<std::uint8_t>{c.code});
+
+        std::vector<std::string> json = c.args;
+        json.insert(json.begin(), "--json");
+        EXPECT_EQ(cli(fake.port(), json, out, err), frhost::kExitOk) << err;
+        EXPECT_EQ(out, std::string(R"({"status":0,"done":")") + c.line + "\"}\n");
+    }
+}
+
+TEST(HostCommandLine, DoneLineNeedsAnAnswerWithoutDataAndNotARefusal) {
+    FakeRegister fake;
+    std::string out;
+    std::string err;
+    fake.answerOthers({0, {0x01}});
+    EXPECT_EQ(cli(fake.port(), {"cut"}, out, err), frhost::kExitBadFrame);
+    EXPECT_EQ(out, "");
+    EXPECT_NE(err.find("unexpected shape"), std::string::npos) << err;
+
+    fake.answerOthers({StatusCode::kPaperOut, {}});
+    EXPECT_EQ(cli(fake.port(), {"cut"}, out, err), frhost::kExitRefused);
+    EXPECT_EQ(out, "");
+    EXPECT_NE(err.find("paper out"), std::string::npos) << err;
+
+    // With --verbose the answer's identifier comes first.
+    fake.answerOthers({0, {}});
+    EXPECT_EQ(cli(fake.port(), {"-v", "cut"}, out, err), frhost::kExitOk) << err;
+    EXPECT_EQ(out.rfind("id: ", 0), 0u) << out;
+    EXPECT_NE(out.find("\npaper cut\n"), std::string::npos) << out;
+}
+
 TEST(HostCommandLine, PrinterStatusShowsEverySensor) {
     const struct {
         const char* name;

@@ -299,5 +299,31 @@ TEST(InterpreterLifecycle, FinishPrintsAWaitingLineAndPowerCycleForgetsIt) {
     EXPECT_EQ(paper.text, "kept\n");
 }
 
+// The paper width is asked as each piece begins, at its first line: what
+// comes between a cut and that line (the register's status queries) does
+// not fix it, and a change while a piece is printed waits for the next.
+TEST(EscPosInterpreter, EachPieceTakesThePaperWidthItBeginsOn) {
+    RecordedPaper paper;
+    std::vector<int> widths;
+    int stored = 80;
+    EscPosInterpreter interpreter(
+        {kDefaultPaperWidthMm, Strictness::strict,
+         [&stored] { return std::optional<int>(stored); }},
+        paper, [] { return std::optional<std::uint8_t>(0x00); }, [](std::string_view) {});
+    const std::string wide(charsPerLine(80, true, false), 'w');
+    const std::string narrow(charsPerLine(60, true, false), 'n');
+    std::vector<std::uint8_t> replies;
+    // Small font (ESC ! 1), a line exactly as wide as 80 mm paper, cut.
+    ASSERT_TRUE(interpreter.feed("\x1b!\x01" + wide + "\n", replies));
+    stored = 60;  // changed while the piece is being printed
+    ASSERT_TRUE(interpreter.feed(wide + "\n\x1bi\x1bv", replies));
+    stored = 57;
+    ASSERT_TRUE(interpreter.feed(narrow + narrow + "\n\x1bi", replies));
+    stored = 0;  // nothing stored: the paper stays as it is
+    ASSERT_TRUE(interpreter.feed(narrow + "x\n\x1bi", replies));
+    EXPECT_EQ(paper.text, wide + "\n" + wide + "\n<cut>\n" + narrow + "\n" + narrow + "\n<cut>\n" +
+                              narrow + "\nx\n<cut>\n");
+}
+
 }  // namespace
 }  // namespace printeremu

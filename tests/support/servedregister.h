@@ -38,6 +38,11 @@ class ServiceClient {
         http_.set_connection_timeout(5, 0);
     }
 
+    // Connects from this loopback address (any of 127.0.0.0/8) rather than
+    // 127.0.0.1, so that many clients count as many peers, as the tills of
+    // a shop do.
+    void connectFrom(const std::string& address) { http_.set_interface(address); }
+
     HttpAnswer get(const std::string& path) { return answer(http_.Get(path.c_str(), headers())); }
     HttpAnswer post(const std::string& path, const nlohmann::json& body) {
         return postText(path, body.dump());
@@ -66,6 +71,8 @@ class ServiceClient {
     static HttpAnswer answer(const httplib::Result& result) {
         HttpAnswer answer;
         if (!result) {
+            // No answer at all: the text says what the client met instead.
+            answer.text = httplib::to_string(result.error());
             return answer;
         }
         answer.status = result->status;

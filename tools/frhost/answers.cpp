@@ -67,6 +67,10 @@ std::optional<std::uint32_t> settingValue(const Bytes& value, std::size_t width)
 
 }  // namespace
 
+std::optional<Fields> nothingToShow(const Bytes& data) {
+    return data.empty() ? std::optional<Fields>(Fields{}) : std::nullopt;
+}
+
 std::optional<Fields> decodeCashier(const Bytes& image) {
     Cashier cashier;
     if (!cashierFromImage(image, cashier)) {

@@ -13,6 +13,9 @@
 
 namespace frhost {
 
+// An answer that carries no data: no fields; any data is of unexpected shape.
+std::optional<Fields> nothingToShow(const Bytes& data);
+
 // Decoders of the answers to the link's own commands; empty when the data
 // does not have the command's shape.
 std::optional<Fields> decodeVersion(const Bytes& data);

@@ -1,6 +1,7 @@
 #include "tools/frhost/clisession.h"
 
 #include "codec/statuscode.h"
+#include "tools/frhost/donetexts.h"
 
 namespace frhost::cli {
 namespace {
@@ -100,6 +101,22 @@ int Session::show(const CallResult& result, const Decoder& decode) {
     if (int rc = collect(result, decode, fields))
         return rc;
     print(fields);
+    return kExitOk;
+}
+
+int Session::done(const CallResult& result, const std::string& word) {
+    Fields fields;
+    if (int rc = collect(result, nothingToShow, fields))
+        return rc;
+    const std::string line =
+        doneText(command_.get_name(), word).value_or(command_.get_name() + " done");
+    if (options_.json) {
+        fields.push_back(Field::number("status", 0));
+        fields.push_back(Field::text("done", line));
+        out_ << formatJson(fields);
+    } else {
+        out_ << formatText(fields) << line << "\n";
+    }
     return kExitOk;
 }
 
@@ -237,10 +254,6 @@ void addLogin(CLI::App& command, LoginArgs& login) {
 
 std::optional<Fields> rawFields(const Bytes& data) {
     return Fields{Field::number("status", 0), Field::text("data", toHex(data))};
-}
-
-std::optional<Fields> nothingToShow(const Bytes& data) {
-    return data.empty() ? std::optional<Fields>(Fields{}) : std::nullopt;
 }
 
 }  // namespace frhost::cli

@@ -46,6 +46,11 @@ class Session {
     // Prints the answer of one call through decode.
     int show(const CallResult& result, const Decoder& decode);
 
+    // The answer of a command whose success carries no data: the line of
+    // what was done (tools/frhost/donetexts.h), with --json the status and
+    // that line as "done". Data in the answer is of unexpected shape.
+    int done(const CallResult& result, const std::string& word = "");
+
     // Adds the decoded answer of one call to fields; a failed call or a
     // refusal is reported here, and its exit code returned.
     int collect(const CallResult& result, const Decoder& decode, Fields& fields);
@@ -116,7 +121,5 @@ void addLogin(CLI::App& command, LoginArgs& login);
 
 // The answer's status and data as they are.
 std::optional<Fields> rawFields(const Bytes& data);
-// An answer that carries no data.
-std::optional<Fields> nothingToShow(const Bytes& data);
 
 }  // namespace frhost::cli

@@ -71,8 +71,7 @@ Run defineSetSerial(CLI::App& command) {
         request.push_back(static_cast<std::uint8_t>(args->login.number));
         le::append32(request, args->login.password);
         request.insert(request.end(), digits.begin(), digits.end());
-        return session.show(session.client().call(CommandCode::kSetSerialNumber, 0, request),
-                            rawFields);
+        return session.done(session.client().call(CommandCode::kSetSerialNumber, 0, request));
     };
 }
 
@@ -122,7 +121,7 @@ Run defineCut(CLI::App&) {
     return [](Session& session) -> int {
         if (int rc = session.connect())
             return rc;
-        return session.show(session.client().call(CommandCode::kCutPaper), rawFields);
+        return session.done(session.client().call(CommandCode::kCutPaper));
     };
 }
 
@@ -136,7 +135,7 @@ Run definePrintRaw(CLI::App& command) {
         }
         if (int rc = session.connect())
             return rc;
-        return session.show(session.client().call(CommandCode::kPrintRaw, 0, data), rawFields);
+        return session.done(session.client().call(CommandCode::kPrintRaw, 0, data));
     };
 }
 
@@ -183,8 +182,7 @@ Run definePrint(CLI::App& command) {
         request.insert(request.end(), encoded->begin(), encoded->end());
         if (int rc = session.connect())
             return rc;
-        return session.show(session.client().call(CommandCode::kPrintFormattedText, 0, request),
-                            rawFields);
+        return session.done(session.client().call(CommandCode::kPrintFormattedText, 0, request));
     };
 }
 

@@ -220,7 +220,7 @@ Run defineCancel(CLI::App&) {
     return [](Session& session) -> int {
         if (int rc = session.connect())
             return rc;
-        return session.show(session.client().cancelDocument(), nothingToShow);
+        return session.done(session.client().cancelDocument());
     };
 }
 

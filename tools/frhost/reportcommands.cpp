@@ -47,7 +47,8 @@ Define report(const char* name, std::vector<ReportWord> words) {
             const CallResult result = parsed->run(session.client(), args->login.login());
             if (parsed->controlTape && result.ok())
                 session.err() << controlTapeHint(result.answer);
-            return session.show(result, nothingToShow);
+            // The report's kind or the copied document's number says which.
+            return session.done(result, given.empty() ? "" : given.front());
         };
     };
 }

@@ -139,6 +139,7 @@ void EscPosInterpreter::interpret(std::uint8_t byte, std::vector<std::uint8_t>& 
                 printLine();
                 return;
             case kHt:
+                beginPiece();
                 if (line_.empty()) {
                     lineAlignment_ = modes_.alignment;
                 }
@@ -258,7 +259,23 @@ void EscPosInterpreter::execute(std::vector<std::uint8_t>& replies) {
     }
 }
 
+void EscPosInterpreter::beginPiece() {
+    if (pieceBegun_) {
+        return;
+    }
+    pieceBegun_ = true;
+    const std::optional<int> width = options_.paperWidth ? options_.paperWidth() : std::nullopt;
+    if (!width || *width == options_.paperWidthMm || *width < 1 || *width > kMaxPaperWidthMm) {
+        return;
+    }
+    // Nothing of the piece is laid out yet, so the line starts afresh.
+    options_.paperWidthMm = *width;
+    line_ = LineLayout(*width);
+    log_("paper width now " + std::to_string(*width) + " mm");
+}
+
 void EscPosInterpreter::printText(std::uint8_t byte) {
+    beginPiece();
     if (!line_.empty() && !line_.fits(modes_.style)) {
         // The printer wraps a line that does not fit at the right margin.
         printLine();
@@ -271,9 +288,10 @@ void EscPosInterpreter::printText(std::uint8_t byte) {
 }
 
 void EscPosInterpreter::printLine() {
+    beginPiece();
     const std::string text = line_.render(lineAlignment_);
-    keepPaperError(paper_.printLine(
-        PrintedLine{text, line_.cells(), lineAlignment_, modes_.style, modes_.lineSpacingDots}));
+    keepPaperError(paper_.printLine(PrintedLine{text, line_.cells(), lineAlignment_, modes_.style,
+                                                modes_.lineSpacingDots, options_.paperWidthMm}));
     line_.clear();
 }
 
@@ -286,6 +304,9 @@ void EscPosInterpreter::cut() {
     // The piece's bytes end with its cut command.
     keepChunkUpTo(chunkAt_ + 1);
     keepPaperError(paper_.cut());
+    // What comes after the cut (status queries, a reset) is no piece yet:
+    // the next one takes its width when its first line is laid out.
+    pieceBegun_ = false;
 }
 
 void EscPosInterpreter::keepChunkUpTo(std::size_t end) {

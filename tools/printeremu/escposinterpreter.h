@@ -28,6 +28,9 @@ constexpr int kDefaultLineSpacingDots = 30;
 // The answer to ESC v at the moment it is asked; nothing when the printer is
 // silent.
 using StatusSource = std::function<std::optional<std::uint8_t>()>;
+// The width of the paper in the printer, in mm, asked as each piece of paper
+// begins; nothing keeps the width it had.
+using PaperWidthSource = std::function<std::optional<int>()>;
 
 // The printer's command interpreter: turns the byte stream of the printer
 // line into printed lines, cuts and status answers. Bytes may arrive in
@@ -37,6 +40,8 @@ class EscPosInterpreter {
     struct Options {
         int paperWidthMm = kDefaultPaperWidthMm;
         Strictness strictness = Strictness::lenient;
+        // Where a new piece's width comes from; none keeps paperWidthMm.
+        PaperWidthSource paperWidth;
     };
 
     EscPosInterpreter(Options options, PaperSink& paper, StatusSource status, LogSink log);
@@ -73,6 +78,8 @@ class EscPosInterpreter {
     void interpret(std::uint8_t byte, std::vector<std::uint8_t>& replies);
     void startCommand(Prefix prefix);
     void execute(std::vector<std::uint8_t>& replies);
+    // Before the first line of a piece is laid out: the width it is on.
+    void beginPiece();
     void printText(std::uint8_t byte);
     void printLine();
     void cut();
@@ -91,6 +98,8 @@ class EscPosInterpreter {
     Modes modes_;
     LineLayout line_;
     Alignment lineAlignment_ = Alignment::left;
+    // Something of the current piece has been laid out: its width is fixed.
+    bool pieceBegun_ = false;
 
     Prefix prefix_ = Prefix::none;
     bool awaitingCommand_ = false;

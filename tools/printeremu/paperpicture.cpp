@@ -34,6 +34,7 @@ int pictureWidthDots(int paperWidthMm) {
 
 PaperPicture::PaperPicture(std::shared_ptr<const PaperFonts> fonts, int paperWidthMm)
     : fonts_(std::move(fonts)),
+      paperWidthMm_(paperWidthMm),
       width_(pictureWidthDots(paperWidthMm)),
       printedWidth_(printedWidthDots(paperWidthMm)),
       leftMargin_((width_ - printedWidth_) / 2) {}

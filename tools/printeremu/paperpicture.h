@@ -53,6 +53,7 @@ class PaperPicture {
     // Lines left out because the piece grew longer than kMaxPictureRows.
     bool truncated() const { return truncated_; }
     int widthDots() const { return width_; }
+    int paperWidthMm() const { return paperWidthMm_; }
     int heightDots() const { return height_; }
 
     // The picture's rows from top to bottom, one dot per byte (a Dot),
@@ -110,6 +111,7 @@ class PaperPicture {
     void drawLabel(const std::string& label, int x, int top, std::uint8_t* band) const;
 
     std::shared_ptr<const PaperFonts> fonts_;
+    int paperWidthMm_;
     int width_;
     int printedWidth_;
     int leftMargin_;

@@ -22,6 +22,8 @@ struct PrintedLine {
     CharStyle feedStyle;
     // ESC 3: the paper moves at least this far for the line, in dots.
     int lineSpacingDots = 0;
+    // The paper the line was laid out for.
+    int paperWidthMm = kDefaultPaperWidthMm;
 };
 
 // Where printed lines end up: the paper files, or a test's record.

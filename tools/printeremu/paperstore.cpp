@@ -189,6 +189,10 @@ EmuStatus PaperStore::printLine(const PrintedLine& line) {
     if (!opened) {
         return opened;
     }
+    if (picture_ && picture_->empty() && picture_->paperWidthMm() != line.paperWidthMm) {
+        // A piece's first line: the picture is as wide as the paper it is on.
+        picture_.emplace(options_.fonts, line.paperWidthMm);
+    }
     std::string whole(line.text);
     whole.push_back('\n');
     EmuStatus written = writeAll(current_.get(), whole.data(), whole.size(), path);

@@ -192,7 +192,8 @@ EmuStatus PrinterEmulator::serve(platform::UniqueFd line) {
     refreshConditionFromFile();
     paper_ = std::make_unique<ConditionalPaper>(std::move(store), condition_, options_.log);
     interpreter_ = std::make_unique<EscPosInterpreter>(
-        EscPosInterpreter::Options{options_.paperWidthMm, options_.strictness}, *paper_,
+        EscPosInterpreter::Options{options_.paperWidthMm, options_.strictness, options_.paperWidth},
+        *paper_,
         [this]() {
             refreshConditionFromFile();
             return condition_.get().statusByte();

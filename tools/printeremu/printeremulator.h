@@ -26,6 +26,9 @@ struct PrinterEmulatorOptions {
     // and current.bin).
     std::filesystem::path paperDirectory;
     int paperWidthMm = kDefaultPaperWidthMm;
+    // The width of the paper as each piece begins (the register's setting,
+    // which may change while the emulator runs); none keeps paperWidthMm.
+    PaperWidthSource paperWidth;
     // Where the console fonts for the pictures are; empty for
     // kDefaultFontDirectory. Without them the paper is kept as text.
     std::filesystem::path fontDirectory;

@@ -1,5 +1,8 @@
 #include "tools/simboard/simboard.h"
 
+#include "platform/sim/simulatedboard.h"
+#include "state/printersettings.h"
+
 #include <climits>
 #include <filesystem>
 #include <fstream>
@@ -25,6 +28,27 @@ SimBoard::SimBoard(const std::string& root, std::string binDir)
       hostLine_(root_ + "/dev/ttyGS0", root_ + "/host/ttyGS0"),
       updaterLine_(root_ + "/dev/ttyGS1", root_ + "/host/ttyGS1") {}
 
+namespace {
+
+// The paper width of the register's printer settings, read from its file
+// as the register leaves it; nothing while the register has none stored,
+// so the printer keeps the paper it has.
+std::optional<int> storedPaperWidth(const std::string& settingsPath) {
+    std::ifstream file(settingsPath, std::ios::binary);
+    char image[8];
+    file.read(image, sizeof image);
+    const std::streamsize got = file.gcount();
+    if (got <= 0) {
+        return std::nullopt;
+    }
+    const int width = printerSettingsFromImage(reinterpret_cast<const std::uint8_t*>(image),
+                                               static_cast<std::size_t>(got))
+                          .paperWidth;
+    return width > 0 ? std::optional<int>(width) : std::nullopt;
+}
+
+}  // namespace
+
 bool SimBoard::startPrinter(const StartOptions& options, std::string& error) {
     std::filesystem::create_directories(root_ + "/sim");
     printerLock_ = printeremu::PrinterLineLock::take(root_, error);
@@ -38,6 +62,12 @@ bool SimBoard::startPrinter(const StartOptions& options, std::string& error) {
     printer.strictness =
         options.strictPrinter ? printeremu::Strictness::strict : printeremu::Strictness::lenient;
     printer.baud = options.printerBaud;
+    // The roll in the printer is the one the register is set up for: read
+    // from the board's stored settings as every piece begins, so that a
+    // change of the setting reaches the next piece of paper.
+    const std::string settings = platform::SimulatedBoard(root_).path(kPrinterSettingsPath);
+    printer.paperWidthMm = storedPaperWidth(settings).value_or(PrinterSettings::kDefaultPaperWidth);
+    printer.paperWidth = [settings] { return storedPaperWidth(settings); };
     if (options.logToFiles) {
         auto log = std::make_shared<std::ofstream>(printerLogPath(), std::ios::app);
         auto mutex = std::make_shared<std::mutex>();

@@ -11,10 +11,6 @@
 namespace frhost {
 namespace {
 
-std::optional<Fields> nothingToShow(const Bytes& data) {
-    return data.empty() ? std::optional<Fields>(Fields{}) : std::nullopt;
-}
-
 std::optional<Fields> anyData(const Bytes&) {
     return Fields{};
 }

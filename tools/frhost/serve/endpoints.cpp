@@ -32,10 +32,6 @@ Reply notAnswering(const RegisterLine& line) {
                                           {"detail", "nothing of the request was sent"}}};
 }
 
-std::optional<Fields> nothingToShow(const Bytes& data) {
-    return data.empty() ? std::optional<Fields>(Fields{}) : std::nullopt;
-}
-
 // Jobs of one call and its decoded answer.
 Job callJob(std::function<CallResult(HostClient&)> call, Decoder decode) {
     return [call = std::move(call), decode = std::move(decode)](RegisterLine& line) {

@@ -56,6 +56,11 @@ class GatedServer : public httplib::Server {
     void cutWaiting();
 
     std::size_t openConnections() const { return gate_.open(); }
+    // Once bound: lets the kernel hold as many connections not yet
+    // accepted as it allows. The library listens with a backlog of 5, and
+    // a burst of tills connecting at once beyond it lost requests without
+    // an answer before the gate ever saw them.
+    void deepenBacklog() { ::listen(svr_sock_, SOMAXCONN); }
 
     // Workers the library's pool needs: one for each connection the gate
     // admits, and some to turn away the rest at once.

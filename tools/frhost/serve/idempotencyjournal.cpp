@@ -64,6 +64,13 @@ constexpr const char* kColumns =
     "SELECT key, body_hash, document_kind, state, serial_number, last_number_before,"
     " status_before, answer_status, answer_body, created FROM idempotency_keys ";
 
+// A key's final answer. The status read before its end is there only to
+// tell what became of an end that got no answer; once answered it is dead
+// weight, over a third of the row, so it goes.
+constexpr const char* kAnswerSql =
+    "UPDATE idempotency_keys SET state = ?2, answer_status = ?3, answer_body = ?4, "
+    "status_before = '' WHERE key = ?1";
+
 KeyRecord recordOf(const Statement& row) {
     KeyRecord record;
     record.key = row.text(0);
@@ -211,9 +218,7 @@ bool IdempotencyJournal::markRunning(const std::string& key) {
 bool IdempotencyJournal::answer(const std::string& key, int status, const std::string& body) {
     std::lock_guard<std::mutex> lock(mutex_);
     bool changed = false;
-    return run(db_.get(),
-               "UPDATE idempotency_keys SET state = ?2, answer_status = ?3, answer_body = ?4 "
-               "WHERE key = ?1",
+    return run(db_.get(), kAnswerSql,
                {key, std::int64_t{static_cast<int>(KeyState::Answered)}, std::int64_t{status},
                 body},
                changed) &&
@@ -241,9 +246,7 @@ bool IdempotencyJournal::settle(const std::vector<Settlement>& settlements) {
             done && (settlement.forget
                          ? run(db_.get(), "DELETE FROM idempotency_keys WHERE key = ?1",
                                {settlement.key}, changed)
-                         : run(db_.get(),
-                               "UPDATE idempotency_keys SET state = ?2, answer_status = ?3, "
-                               "answer_body = ?4 WHERE key = ?1",
+                         : run(db_.get(), kAnswerSql,
                                {settlement.key, std::int64_t{static_cast<int>(KeyState::Answered)},
                                 std::int64_t{settlement.status}, settlement.body},
                                changed));

@@ -28,7 +28,8 @@ struct KeyRecord {
     std::string serialNumber;
     std::int64_t lastNumberBefore = -1;
     // The register's counters read with lastNumberBefore, as JSON: what tells
-    // afterwards which kind of document came next.
+    // afterwards which kind of document came next. Kept only until the key
+    // is answered.
     std::string statusBefore;
     int answerStatus = 0;
     std::string answerBody;

@@ -268,6 +268,7 @@ class HttpService::Impl {
                                          : std::string());
             return false;
         }
+        server_.deepenBacklog();
         thread_ = std::thread([this] { server_.listen_after_bind(); });
         // A stop before the listening thread runs would be missed, and the
         // thread would accept for ever.
