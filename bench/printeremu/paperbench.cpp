@@ -112,7 +112,7 @@ void printReceiptToPng(benchmark::State& state) {
         return;
     }
     EscPosInterpreter interpreter(
-        {paperWidthMm, Strictness::lenient}, *store, [] { return 0; }, [](std::string_view) {});
+        {paperWidthMm, Strictness::lenient, {}}, *store, [] { return 0; }, [](std::string_view) {});
     std::vector<std::uint8_t> replies;
     {
         LimitTimer timer(state);

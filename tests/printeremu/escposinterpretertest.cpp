@@ -44,7 +44,7 @@ Printout print(std::string_view bytes, int paperWidthMm, Strictness strictness,
     Printout out;
     RecordedPaper paper;
     EscPosInterpreter interpreter(
-        {paperWidthMm, strictness}, paper, [status] { return status; },
+        {paperWidthMm, strictness, {}}, paper, [status] { return status; },
         [&out](std::string_view line) { out.log.emplace_back(line); });
     auto feed = [&](std::string_view piece) {
         EmuStatus fed = interpreter.feed(piece, out.replies);
@@ -265,7 +265,7 @@ TEST(InterpreterStatus, AsksForTheStatusAtTheMomentOfTheQuery) {
     RecordedPaper paper;
     std::uint8_t sensors = 0x00;
     EscPosInterpreter interpreter(
-        {kWide, Strictness::strict}, paper, [&] { return sensors; }, [](std::string_view) {});
+        {kWide, Strictness::strict, {}}, paper, [&] { return sensors; }, [](std::string_view) {});
     std::vector<std::uint8_t> replies;
     ASSERT_TRUE(interpreter.feed("\x1b", replies));
     sensors = 0x0C;
@@ -277,7 +277,7 @@ TEST(InterpreterPaperFailure, IsReportedInEveryMode) {
     FailingPaper paper;
     std::vector<std::string> log;
     EscPosInterpreter interpreter(
-        {kWide, Strictness::lenient}, paper, [] { return 0; },
+        {kWide, Strictness::lenient, {}}, paper, [] { return 0; },
         [&](std::string_view line) { log.emplace_back(line); });
     std::vector<std::uint8_t> replies;
     const EmuStatus fed = interpreter.feed("line\n", replies);
@@ -289,7 +289,7 @@ TEST(InterpreterPaperFailure, IsReportedInEveryMode) {
 TEST(InterpreterLifecycle, FinishPrintsAWaitingLineAndPowerCycleForgetsIt) {
     RecordedPaper paper;
     EscPosInterpreter interpreter(
-        {kWide, Strictness::strict}, paper, [] { return 0; }, [](std::string_view) {});
+        {kWide, Strictness::strict, {}}, paper, [] { return 0; }, [](std::string_view) {});
     std::vector<std::uint8_t> replies;
     ASSERT_TRUE(interpreter.feed("\x1b!\x08lost", replies));
     interpreter.powerCycle(10);
@@ -310,8 +310,8 @@ TEST(EscPosInterpreter, EachPieceTakesThePaperWidthItBeginsOn) {
         {kDefaultPaperWidthMm, Strictness::strict,
          [&stored] { return std::optional<int>(stored); }},
         paper, [] { return std::optional<std::uint8_t>(0x00); }, [](std::string_view) {});
-    const std::string wide(charsPerLine(80, true, false), 'w');
-    const std::string narrow(charsPerLine(60, true, false), 'n');
+    const std::string wide(static_cast<std::size_t>(charsPerLine(80, true, false)), 'w');
+    const std::string narrow(static_cast<std::size_t>(charsPerLine(60, true, false)), 'n');
     std::vector<std::uint8_t> replies;
     // Small font (ESC ! 1), a line exactly as wide as 80 mm paper, cut.
     ASSERT_TRUE(interpreter.feed("\x1b!\x01" + wide + "\n", replies));

@@ -141,7 +141,7 @@ class PrintedPaper {
             return;
         }
         EscPosInterpreter interpreter(
-            {paperWidthMm, Strictness::lenient}, *store, [] { return 0; },
+            {paperWidthMm, Strictness::lenient, {}}, *store, [] { return 0; },
             [this](std::string_view line) { log.emplace_back(line); });
         std::vector<std::uint8_t> replies;
         EmuStatus fed = interpreter.feed(bytes, replies);

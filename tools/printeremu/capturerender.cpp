@@ -125,7 +125,7 @@ EmuStatus renderCapture(const CaptureRenderOptions& options, CaptureRenderResult
     const LogSink log = options.log ? options.log : [](std::string_view) {};
     // A capture has no register to answer: status queries go unanswered.
     EscPosInterpreter interpreter(
-        {options.paperWidthMm, Strictness::lenient}, paper,
+        {options.paperWidthMm, Strictness::lenient, {}}, paper,
         [] { return std::optional<std::uint8_t>(); }, log);
     std::vector<std::uint8_t> replies;
     static_cast<void>(interpreter.feed(bytes, replies));

@@ -152,7 +152,7 @@ void PaperStore::redrawLeftover() {
     }
     LeftoverPaper leftover(*picture_);
     EscPosInterpreter interpreter(
-        {options_.paperWidthMm, Strictness::lenient}, leftover,
+        {options_.paperWidthMm, Strictness::lenient, {}}, leftover,
         [] { return std::optional<std::uint8_t>(); }, [](std::string_view) {});
     std::vector<std::uint8_t> replies;
     static_cast<void>(interpreter.feed(bytes, replies));
