@@ -47,7 +47,7 @@ if [ "${machine_cuts}" -gt 0 ]; then
     pubkey=$("${build}/bin/fw_pack" pubkey "${keys}/run.pub")
     cmake -S "${root}" -B "${build}-arm" -DCMAKE_TOOLCHAIN_FILE="${root}/cmake/arm-linux-gnueabihf.cmake" \
           -DCMAKE_BUILD_TYPE=RelWithDebInfo -DFW_UPDATER_PUBLIC_KEY="${pubkey}" -DFISCAL_BUILD_TESTS=OFF
-    cmake --build "${build}-arm" -j"${JOBS:-2}" --target fiscal_core fw_updater
+    cmake --build "${build}-arm" -j"${JOBS:-2}" --target fiscal_core fw_updater board_clock
     "${root}/scripts/fetch-machine-parts.sh"
     FISCAL_MACHINE_CUTS="${machine_cuts}" FISCAL_MACHINE_BIN_DIR="${build}-arm/bin" \
         FISCAL_MACHINE_KEY="${keys}/run.key" \

@@ -15,6 +15,7 @@
 #include "machine/machinetestsupport.h"
 #include "support/machineregister.h"
 #include "support/simregister.h"
+#include "support/toolrun.h"
 
 namespace {
 
@@ -156,6 +157,70 @@ TEST(ShopDayOnMachine, TheClockSetThroughTheRegisterSurvivesAPowerCut) {
     // clock and the one set.
     EXPECT_GE(now, kSetTo);
     EXPECT_LT(now, kSetTo + 600);
+}
+
+// The device build's time is 64-bit on the board's 32-bit kernel ABI, and so
+// are the board's date and hwclock: the clock runs on past 2038-01-19
+// 03:14:07, a receipt after it is stored with its time, a clock set past it
+// through the register holds, and the board's init takes it back from the
+// RTC after a power cut (the kernel's own hctosys refuses it there).
+TEST(ShopDayOnMachine, TheClockRunsAndIsSetPast2038AndSurvivesAPowerCut) {
+    SKIP_WITHOUT_MACHINE();
+    constexpr std::uint32_t kLimit = 0x80000000u;  // 2038-01-19 03:14:08 UTC
+    constexpr std::uint32_t kSetTo = kLimit + 86400;
+    MachineRegister machine;
+    ASSERT_TRUE(machine.powerOn());
+    ASSERT_TRUE(prepareRegister(machine.client()));
+    frhost::HostClient& client = machine.client();
+    const frhost::CallResult set = client.setClock(kAdministrator, kLimit - 5);
+    ASSERT_TRUE(set.ok() && set.answer.status == StatusCode::kOk)
+        << frhost::statusText(set.answer.status) << " " << set.message;
+    frhost::DocumentRunner runner(client);
+    ASSERT_TRUE(runner.registration(kAdministrator, shopRegistration()).ok());
+    ASSERT_TRUE(runner.plain(DocumentType::ShiftOpen, kAdministrator).ok());
+
+    auto boardClock = [&client]() -> std::int64_t {
+        const frhost::CallResult clock = client.readClock();
+        return clock.ok() && clock.answer.data.size() >= 4 ? le::get32(clock.answer.data.data())
+                                                           : -1;
+    };
+    for (int waited = 0; waited < 20000 && boardClock() < kLimit; waited += 250) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(250));
+    }
+    ASSERT_GE(boardClock(), kLimit);
+    ASSERT_TRUE(runner.receipt(kAdministrator, saleWithChangeAndDiscount()).ok());
+    const frhost::CallResult status = client.call(CommandCode::kRegisterStatus);
+    const std::optional<frhost::Fields> fields = frhost::decodeRegisterStatus(status.answer.data);
+    ASSERT_TRUE(status.ok() && fields);
+    EXPECT_GE(std::stoll(fieldOf(fields, "lastDocumentTime")), kLimit);
+
+    const std::int64_t offsetBefore = machine.machine().rtcOffsetSeconds();
+    const frhost::CallResult setPast = client.setClock(kAdministrator, kSetTo);
+    ASSERT_TRUE(setPast.ok() && setPast.answer.status == StatusCode::kOk)
+        << frhost::statusText(setPast.answer.status) << " " << setPast.message;
+    const std::int64_t afterSet = boardClock();
+    EXPECT_GE(afterSet, kSetTo);
+    EXPECT_LT(afterSet, kSetTo + 600);
+    // qemu's event of the RTC write reaches sim_board a moment later.
+    for (int waited = 0;
+         waited < 5000 && machine.machine().rtcOffsetSeconds() < offsetBefore + 86000;
+         waited += 50) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+
+    machine.cutPower();
+    ASSERT_TRUE(machine.powerOn());
+    const std::int64_t afterCut = boardClock();
+    EXPECT_GE(afterCut, kSetTo);
+    EXPECT_LT(afterCut, kSetTo + 600);
+    // The boot past the limit mounted the card: the journal takes the shift's
+    // close (the shift is past its 24 hours now, and takes no receipt).
+    EXPECT_TRUE(runner.plain(DocumentType::ShiftClose, kAdministrator).ok());
+    const std::string files = machine.exportFiles("past-2038");
+    const ToolRun verify = runFrArchive({"verify", files + JournalFile::kArchivePath, "--eeprom",
+                                         files + "/" + simboard::kEepromPath, "--storage",
+                                         files + JournalFile::kStoragePath});
+    EXPECT_EQ(verify.exit, 0) << verify.all();
 }
 
 }  // namespace

@@ -25,6 +25,15 @@ constexpr const char* kStartScript = R"(#!/bin/sh
 mount -t proc proc /proc
 mount -t sysfs sysfs /sys
 mount -t devtmpfs devtmpfs /dev
+# Debian 12's armhf dash and busybox are 32-bit-time builds, whose stat
+# fails (EOVERFLOW) on a file with a time past January 2038: the shell could
+# no longer find a program it ran after the limit. The programs keep the
+# times the initramfs gave them.
+mount -o remount,noatime /
+# The system clock from the RTC, before anything else is made: the 32-bit
+# kernel's own hctosys refuses an RTC past January 2038, and the register's
+# clock must not start at 1970.
+hwclock -s
 # The flash is the kernel's simulated NAND, cut into the partitions
 # /dev/mtd0 to mtd2 (4 MiB each, in its 16 KiB erase blocks).
 for module in $(cat /lib/modules/load); do
@@ -119,9 +128,9 @@ bool copyFile(const std::string& from, const std::string& to, std::string& error
 bool makeInitramfs(const MachineRoot& machine, const MachineMakeOptions& options,
                    const std::string& parts, std::string& error) {
     CpioArchive archive;
-    for (const char* dir :
-         {"/bin", "/sbin", "/usr", "/usr/bin", "/usr/sbin", "/etc", "/etc/init.d", "/proc", "/sys",
-          "/dev", "/mnt", "/mnt/sd", "/nv", "/tmp", "/lib", "/lib/modules"}) {
+    for (const char* dir : {"/bin", "/sbin", "/usr", "/usr/bin", "/usr/sbin", "/etc", "/etc/init.d",
+                            "/proc", "/sys", "/dev", "/mnt", "/mnt/sd", "/nv", "/tmp", "/lib",
+                            "/lib/arm-linux-gnueabihf", "/lib/modules"}) {
         archive.addDirectory(dir);
     }
     archive.addCharacterDevice("/dev/console", 5, 1);
@@ -129,7 +138,22 @@ bool makeInitramfs(const MachineRoot& machine, const MachineMakeOptions& options
         error = "cannot read busybox in " + parts;
         return false;
     }
-    archive.addSymlink("/bin/sh", "busybox");
+    // The shell is Debian's dash, not busybox's: that one runs its own
+    // applets ahead of PATH, so its 32-bit date and hwclock would answer the
+    // register's "date -s ... && hwclock -w" whatever else the board has.
+    // dash takes what PATH finds, and busybox --install leaves names that
+    // are taken.
+    if (!archive.addFileFrom("/bin/dash", parts + "/shell/dash", 0755) ||
+        !archive.addFileFrom("/lib/arm-linux-gnueabihf/libc.so.6", parts + "/shell/libc.so.6",
+                             0755) ||
+        !archive.addFileFrom("/lib/arm-linux-gnueabihf/ld-linux-armhf.so.3",
+                             parts + "/shell/ld-linux-armhf.so.3", 0755)) {
+        error = "the board's shell (dash and the C library) is not in " + parts +
+                " (scripts/fetch-machine-parts.sh fetches it)";
+        return false;
+    }
+    archive.addSymlink("/lib/ld-linux-armhf.so.3", "arm-linux-gnueabihf/ld-linux-armhf.so.3");
+    archive.addSymlink("/bin/sh", "dash");
     archive.addSymlink("/sbin/init", "../bin/busybox");
     archive.addSymlink("/init", "bin/busybox");
     archive.addFile("/etc/init.d/rcS", kStartScript, 0755);
@@ -144,13 +168,18 @@ bool makeInitramfs(const MachineRoot& machine, const MachineMakeOptions& options
         }
     }
     archive.addFile("/lib/modules/load", load);
-    for (const char* program : {"fiscal_core", "fw_updater"}) {
+    for (const char* program : {"fiscal_core", "fw_updater", "board_clock"}) {
         if (!archive.addFileFrom(std::string("/bin/") + program, options.binDir + "/" + program,
                                  0755)) {
-            error = std::string("cannot read ") + program + " in " + options.binDir;
+            error = std::string("cannot read ") + program + " in " + options.binDir +
+                    " (the device build makes it)";
             return false;
         }
     }
+    // The board's date and hwclock, with 64-bit time, where busybox would
+    // put its own.
+    archive.addSymlink("/bin/date", "board_clock");
+    archive.addSymlink("/sbin/hwclock", "../bin/board_clock");
     return writeText(machine.initramfs(), archive.bytes(), error);
 }
 

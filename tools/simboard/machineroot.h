@@ -11,7 +11,7 @@ constexpr const char* kMachineVexpress = "vexpress";
 constexpr const char* kMachineModelName = "vexpress";
 
 struct MachineMakeOptions {
-    std::string binDir;    // the device build's fiscal_core and fw_updater
+    std::string binDir;    // the device build's fiscal_core, fw_updater and board_clock
     std::string keyFile;   // the key pair its updater was built for
     std::string partsDir;  // the Debian parts; empty: the shared cache
     std::string model = kMachineModelName;

@@ -88,7 +88,7 @@ int runSimBoardCli(const std::vector<std::string>& args, std::ostream& out, std:
         ->type_name("KIND")
         ->check(CLI::IsMember({kMachineVexpress}));
     make->add_option("--bin", machineOptions.binDir,
-                     "with --machine: the device build's fiscal_core and fw_updater")
+                     "with --machine: the device build's fiscal_core, fw_updater and board_clock")
         ->type_name("DIR");
     make->add_option("--key", machineOptions.keyFile,
                      "with --machine: the key file the updater of that build was made for")
