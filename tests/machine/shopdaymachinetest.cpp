@@ -181,8 +181,10 @@ TEST(ShopDayOnMachine, TheClockRunsAndIsSetPast2038AndSurvivesAPowerCut) {
 
     auto boardClock = [&client]() -> std::int64_t {
         const frhost::CallResult clock = client.readClock();
-        return clock.ok() && clock.answer.data.size() >= 4 ? le::get32(clock.answer.data.data())
-                                                           : -1;
+        if (!clock.ok() || clock.answer.data.size() < 4) {
+            return -1;
+        }
+        return static_cast<std::int64_t>(le::get32(clock.answer.data.data()));
     };
     for (int waited = 0; waited < 20000 && boardClock() < kLimit; waited += 250) {
         std::this_thread::sleep_for(std::chrono::milliseconds(250));
