@@ -67,8 +67,8 @@ class ConfigEndToEnd : public ::testing::Test {
     }
 
     int cli(std::vector<std::string> args, std::string& out) {
-        args.insert(args.begin(), {"--port", reg_.board().hostPort()});
-        const testing_support::ToolRun run = testing_support::runFrHost(args);
+        const testing_support::ToolRun run =
+            testing_support::runFrHostOn(reg_.board().hostPort(), std::move(args));
         out = run.all();
         return run.exit;
     }

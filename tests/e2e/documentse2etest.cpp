@@ -116,8 +116,8 @@ class DocumentsEndToEnd : public ::testing::Test {
     }
 
     int cli(std::vector<std::string> args, std::string& out) {
-        args.insert(args.begin(), {"--port", reg_.board().hostPort()});
-        const testing_support::ToolRun run = testing_support::runFrHost(args);
+        const testing_support::ToolRun run =
+            testing_support::runFrHostOn(reg_.board().hostPort(), std::move(args));
         out = run.all();
         return run.exit;
     }
@@ -128,15 +128,8 @@ class DocumentsEndToEnd : public ::testing::Test {
         return path;
     }
 
-    std::vector<std::string> admin() {
-        return {"--cashier", "20", "--password", std::to_string(FISCAL_ADMIN_PASSWORD_VALUE)};
-    }
-
     std::vector<std::string> withAdmin(std::vector<std::string> args) {
-        for (const std::string& arg : admin()) {
-            args.push_back(arg);
-        }
-        return args;
+        return testing_support::withAdminLogin(std::move(args));
     }
 
     SimRegister reg_;

@@ -45,15 +45,8 @@ constexpr frhost::CashierLogin kAdmin{20, FISCAL_ADMIN_PASSWORD_VALUE};
 class Past2038EndToEnd : public ::testing::Test {
   protected:
     int cli(std::vector<std::string> args, std::string& out, bool login = true) {
-        args.insert(args.begin(), {"--port", reg_->board().hostPort()});
-        if (login) {
-            for (const std::string& arg :
-                 {std::string("--cashier"), std::string("20"), std::string("--password"),
-                  std::to_string(FISCAL_ADMIN_PASSWORD_VALUE)}) {
-                args.push_back(arg);
-            }
-        }
-        const testing_support::ToolRun run = testing_support::runFrHost(args);
+        const testing_support::ToolRun run = testing_support::runFrHostOn(
+            reg_->board().hostPort(), login ? testing_support::withAdminLogin(args) : args);
         out = run.all();
         return run.exit;
     }

@@ -27,8 +27,8 @@ class PrintingEndToEnd : public ::testing::Test {
     std::string receipt(int n) { return reg_.paperAfterStart(n); }
 
     int cli(std::vector<std::string> args, std::string* out = nullptr) {
-        args.insert(args.begin(), {"--port", reg_.board().hostPort()});
-        const testing_support::ToolRun run = testing_support::runFrHost(args);
+        const testing_support::ToolRun run =
+            testing_support::runFrHostOn(reg_.board().hostPort(), std::move(args));
         if (out)
             *out = run.all();
         return run.exit;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/buildconfig.h"
 #include "tools/frarchive/cli.h"
 #include "tools/frhost/cli.h"
 
@@ -40,6 +41,19 @@ ToolRun runToolCli(Cli&& cli, const char* program, const std::vector<std::string
 // fr_host's and fr_archive's command lines.
 inline ToolRun runFrHost(const std::vector<std::string>& args) {
     return runToolCli(frhost::runCli, "fr_host", args);
+}
+
+// fr_host's command line against the register whose host end is port.
+inline ToolRun runFrHostOn(const std::string& port, std::vector<std::string> args) {
+    args.insert(args.begin(), {"--port", port});
+    return runFrHost(args);
+}
+
+// args with the administrator's login of the build appended.
+inline std::vector<std::string> withAdminLogin(std::vector<std::string> args) {
+    args.insert(args.end(),
+                {"--cashier", "20", "--password", std::to_string(FISCAL_ADMIN_PASSWORD_VALUE)});
+    return args;
 }
 
 inline ToolRun runFrArchive(const std::vector<std::string>& args) {
