@@ -1,36 +1,20 @@
 #include "tools/simboard/machinecli.h"
 
 #include "tools/simboard/cardimage.h"
+#include "tools/simboard/clisupport.h"
 #include "tools/simboard/machineboard.h"
 #include "tools/simboard/simboardcli.h"
 
-#include <atomic>
 #include <chrono>
 #include <thread>
 
-#include <signal.h>
-
 namespace simboard {
-namespace {
-
-std::atomic<bool> interrupted{false};
-
-void onSignal(int) {
-    interrupted = true;
-}
-
-int failed(std::ostream& err, const std::string& error) {
-    err << "sim_board: " << error << "\n";
-    return kExitBoard;
-}
-
-}  // namespace
 
 int makeMachineBoard(const std::string& root, const MachineMakeOptions& options, std::ostream& out,
                      std::ostream& err) {
     std::string error;
     if (!MachineRoot::make(root, options, error)) {
-        return failed(err, error);
+        return boardFailure(err, error);
     }
     out << "made an emulated board (" << kMachineVexpress << ") in " << root << "\n";
     return kExitOk;
@@ -38,41 +22,33 @@ int makeMachineBoard(const std::string& root, const MachineMakeOptions& options,
 
 int runMachineBoard(const std::string& root, const MachineStartOptions& options, std::ostream& out,
                     std::ostream& err) {
-    interrupted = false;
-    struct sigaction action {};
-    action.sa_handler = onSignal;
-    struct sigaction previousInt {};
-    struct sigaction previousTerm {};
-    sigaction(SIGINT, &action, &previousInt);
-    sigaction(SIGTERM, &action, &previousTerm);
+    const InterruptWatch watch;
     int code = kExitOk;
     {
         MachineBoard board(root);
         std::string error;
         out << "booting the emulated board in " << root << "\n" << std::flush;
         if (!board.start(options, error)) {
-            code = failed(err, error);
+            code = boardFailure(err, error);
         } else {
             out << "ready: the register answers on " << board.hostPort() << "; updater port "
                 << board.updaterPort() << " (" << board.secondsToReady() << " s)\n"
                 << std::flush;
-            while (!interrupted && board.isRunning()) {
+            while (!watch.interrupted() && board.isRunning()) {
                 std::this_thread::sleep_for(std::chrono::milliseconds(100));
             }
-            if (!interrupted) {
+            if (!watch.interrupted()) {
                 out << "the board's power is off\n";
             }
         }
     }
-    sigaction(SIGINT, &previousInt, nullptr);
-    sigaction(SIGTERM, &previousTerm, nullptr);
     return code;
 }
 
 int cutMachineBoardPower(const std::string& root, std::ostream& out, std::ostream& err) {
     std::string error;
     if (!cutMachinePower(root, error)) {
-        return failed(err, error);
+        return boardFailure(err, error);
     }
     // The card as the cut left it: qemu writes nothing more once it is gone.
     const MachineRoot machine(root);
@@ -85,7 +61,7 @@ int cutMachineBoardPower(const std::string& root, std::ostream& out, std::ostrea
     }
     const std::optional<CardImage::Check> check = CardImage(machine.card()).check(error);
     if (!check) {
-        return failed(err, error);
+        return boardFailure(err, error);
     }
     out << "power cut; fsck.fat -n on the card: " << (check->clean ? "clean" : "findings") << "\n"
         << check->report;
@@ -98,13 +74,13 @@ int changeMachineCard(const std::string& root, const std::string& action,
     const MachineRoot machine(root);
     if (action == "export") {
         if (!CardImage(machine.card()).exportFiles(directory, error)) {
-            return failed(err, error);
+            return boardFailure(err, error);
         }
         out << "the card's files are in " << directory << "\n";
         return kExitOk;
     }
     if (!setMachineCard(root, action == "insert", error)) {
-        return failed(err, error);
+        return boardFailure(err, error);
     }
     return kExitOk;
 }

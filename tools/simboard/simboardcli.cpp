@@ -2,13 +2,12 @@
 
 #include "tools/cli/toolcli.h"
 #include "tools/simboard/boardroot.h"
+#include "tools/simboard/clisupport.h"
 #include "tools/simboard/machinecli.h"
 #include "tools/simboard/simboard.h"
 
-#include <atomic>
 #include <cstdint>
 
-#include <signal.h>
 #include <unistd.h>
 
 namespace simboard {
@@ -20,48 +19,29 @@ const std::vector<toolcli::ExitCode> kExitCodes = {
     {kExitBoard, "the board could not be made or started, or the card could not be changed"},
 };
 
-std::atomic<bool> interrupted{false};
-
-void onSignal(int) {
-    interrupted = true;
-}
-
-int failed(std::ostream& err, const std::string& error) {
-    err << "sim_board: " << error << "\n";
-    return kExitBoard;
-}
-
 int runBoard(const std::string& root, const StartOptions& options, const std::string& binDir,
              std::ostream& out, std::ostream& err) {
     std::string error;
     if (!isBoardRoot(root) && !makeBoardRoot(root, BoardLayout(), error)) {
-        return failed(err, error);
+        return boardFailure(err, error);
     }
-    interrupted = false;
-    struct sigaction action {};
-    action.sa_handler = onSignal;
-    struct sigaction previousInt {};
-    struct sigaction previousTerm {};
-    sigaction(SIGINT, &action, &previousInt);
-    sigaction(SIGTERM, &action, &previousTerm);
+    const InterruptWatch watch;
 
     int code = kExitOk;
     {
         SimBoard board(root, binDir);
         if (!board.start(options, error)) {
-            code = failed(err, error);
+            code = boardFailure(err, error);
         } else {
             out << "register running in " << root << "; host port " << board.hostPort()
                 << (board.updaterRunning() ? "; updater port " + board.updaterPort() : "") << "\n"
                 << std::flush;
-            while (!interrupted && board.core().isRunning()) {
+            while (!watch.interrupted() && board.core().isRunning()) {
                 ::usleep(100 * 1000);
             }
         }
         board.stop();
     }
-    sigaction(SIGINT, &previousInt, nullptr);
-    sigaction(SIGTERM, &previousTerm, nullptr);
     return code;
 }
 
@@ -227,7 +207,7 @@ int runSimBoardCli(const std::vector<std::string>& args, std::ostream& out, std:
     }
     if (make->parsed()) {
         if (!makeBoardRoot(makeRoot, BoardLayout(), error)) {
-            return failed(err, error);
+            return boardFailure(err, error);
         }
         out << "made a new board in " << makeRoot << "\n";
         return kExitOk;
@@ -236,15 +216,16 @@ int runSimBoardCli(const std::vector<std::string>& args, std::ostream& out, std:
         const bool done = pull->parsed()     ? pullCard(cardRoot, error)
                           : insert->parsed() ? insertCard(cardRoot, error)
                                              : setCardCapacity(cardRoot, capacityBytes, error);
-        return done ? kExitOk : failed(err, error);
+        return done ? kExitOk : boardFailure(err, error);
     }
     if (eeprom->parsed()) {
-        return setEepromWriteFault(eepromRoot, eepromAction == "fail", error) ? kExitOk
-                                                                              : failed(err, error);
+        return setEepromWriteFault(eepromRoot, eepromAction == "fail", error)
+                   ? kExitOk
+                   : boardFailure(err, error);
     }
     if (powerCut->parsed()) {
         return armPowerCut(cutRoot, cutWrites, cutHow == "torn", error) ? kExitOk
-                                                                        : failed(err, error);
+                                                                        : boardFailure(err, error);
     }
     if (linkOnly) {
         options.coreArgs = {"-s"};
