@@ -29,6 +29,10 @@ class MachineRegister {
     static std::string keyFile() { return environment("FISCAL_MACHINE_KEY"); }
 
     MachineRegister() {
+        // A fixture's member is made before its test can skip.
+        if (!available()) {
+            return;
+        }
         char pattern[] = "/tmp/fiscal-machine-XXXXXX";
         const char* made = mkdtemp(pattern);
         if (made == nullptr) {
