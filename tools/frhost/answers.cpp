@@ -2,24 +2,17 @@
 
 #include "codec/cp866.h"
 #include "codec/decimal.h"
-#include "codec/statuscode.h"
 #include "codec/taglist.h"
 #include "codec/tagrecord.h"
 #include "codec/tags.h"
 #include "records/cashier.h"
-#include "records/counterblock.h"
 #include "records/discount.h"
 #include "records/modeldata.h"
 #include "records/section.h"
-#include "records/sectiontotals.h"
 #include "state/frstatus.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdio>
-#include <cstdlib>
-#include <ctime>
-#include <type_traits>
 
 namespace frhost {
 namespace {

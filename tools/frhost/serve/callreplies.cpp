@@ -2,6 +2,7 @@
 
 #include "codec/bytes.h"
 #include "codec/statuscode.h"
+#include "tools/frhost/fields.h"
 
 namespace frhost::serve {
 namespace {
@@ -57,10 +58,7 @@ bool ReplyBuilder::add(const CallResult& result, const Decoder& decode, const st
         return false;
     }
     // The fields' own JSON values, as fr_host --json prints them.
-    json decodedJson = json::object();
-    for (const Field& field : *decoded) {
-        decodedJson[field.name] = field.json;
-    }
+    const json decodedJson(fieldsJson(*decoded));
     if (key.empty()) {
         fields_.update(decodedJson);
     } else if (key.size() > 2 && key.compare(key.size() - 2, 2, "[]") == 0) {

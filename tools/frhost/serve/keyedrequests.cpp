@@ -5,7 +5,7 @@
 #include "codec/statuscode.h"
 #include "state/frstatus.h"
 #include "tools/frhost/answers.h"
-#include "tools/frhost/serve/callreplies.h"
+#include "tools/frhost/fields.h"
 #include "tools/frhost/serve/registerline.h"
 
 #include <chrono>
@@ -30,11 +30,7 @@ std::optional<json> statusJson(const CallResult& status) {
     if (!fields) {
         return std::nullopt;
     }
-    json out = json::object();
-    for (const Field& field : *fields) {
-        out[field.name] = field.json;
-    }
-    return out;
+    return json(fieldsJson(*fields));
 }
 
 std::int64_t numberIn(const json& status, const char* name) {
@@ -175,8 +171,7 @@ void KeyedRequests::cancelLeftOpen(RegisterLine& line) {
     HostClient& client = line.client();
     const CallResult open = client.queryOpenDocument();
     line.note(open);
-    const bool nothingOpen = open.ok() && open.answer.status == StatusCode::kOk &&
-                             !open.answer.data.empty() && open.answer.data[0] == 0;
+    const bool nothingOpen = open.ok() && open.answer.status == StatusCode::kNoDocumentOpen;
     if (!nothingOpen) {
         line.note(client.cancelDocument());
     }
@@ -290,12 +285,18 @@ Reply KeyedRequests::runKeyed(KeyRecord record, const Job& job, RegisterLine& li
                                         "the status before the end was refused", status.answer}
                            : status;
             }
-            if (!journal_.markEndSent(record.key, fields->value("serialNumber", ""),
-                                      numberIn(*fields, "lastDocumentNumber"), fields->dump())) {
+            const std::string serialNumber = fields->value("serialNumber", "");
+            const std::int64_t lastNumber = numberIn(*fields, "lastDocumentNumber");
+            std::string statusBefore = fields->dump();
+            if (!journal_.markEndSent(record.key, serialNumber, lastNumber, statusBefore)) {
                 journalFailed = true;
                 return CallResult{CallError::Malformed, "the keys file cannot be written", {}};
             }
-            record = journal_.find(record.key).value_or(record);
+            // The record as the journal now holds it, without reading it back.
+            record.state = KeyState::EndSent;
+            record.serialNumber = serialNumber;
+            record.lastNumberBefore = lastNumber;
+            record.statusBefore = std::move(statusBefore);
             endSent = true;
             return std::nullopt;
         });
@@ -313,7 +314,9 @@ Reply KeyedRequests::runKeyed(KeyRecord record, const Job& job, RegisterLine& li
             return *settled;
         }
     }
-    journal_.forget(record.key);
+    if (!journal_.forget(record.key)) {
+        return storageFault();
+    }
     return errorReply(http::kUnavailable,
                       "the register took the end twice and stored nothing: send the request "
                       "again with the same key");
@@ -331,6 +334,9 @@ void KeyedRequests::settlePending(RegisterLine& line) {
         if (record && record->state == KeyState::EndSent && busy_.count(key) == 0) {
             records.push_back(*record);
         }
+    }
+    if (records.empty()) {
+        return;
     }
     settle(records, readStatus(line, false), line);
 }
@@ -437,10 +443,12 @@ std::optional<DocumentReply> KeyedRequests::serve(const std::string& key, const 
             settlePending(line);
             return runKeyed(record, job, line);
         });
-    if (!reply && record.state == KeyState::Running) {
-        journal_.forget(key);
-    }
+    // A key left running would answer 409 to its retries until a restart.
+    const bool forgotten = reply || record.state != KeyState::Running || journal_.forget(key);
     release(key);
+    if (!forgotten) {
+        return DocumentReply{storageFault(), false};
+    }
     if (!reply) {
         return std::nullopt;
     }
