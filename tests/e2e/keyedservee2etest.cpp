@@ -218,6 +218,8 @@ TEST(KeyedServe, AnotherProgramsDocumentIsNotTakenForTheKeys) {
         const std::int64_t mine = served.lastDocumentNumber();
         // As if the key's end had just gone out when the service was
         // killed, and another program then made its own document.
+        ASSERT_EQ(served.client().post(one.other, body).status, 200);
+        served.stopService();
         {
             std::string error;
             auto journal = frhost::serve::IdempotencyJournal::open(keys, error);
@@ -229,7 +231,6 @@ TEST(KeyedServe, AnotherProgramsDocumentIsNotTakenForTheKeys) {
             ASSERT_TRUE(
                 journal->markEndSent("mine", record->serialNumber, mine, statusBefore.dump()));
         }
-        ASSERT_EQ(served.client().post(one.other, body).status, 200);
         served.startService(options);
         const HttpAnswer retry = served.client().postKeyed(one.keyed, body, "mine");
         EXPECT_EQ(retry.status, 504) << retry.text;
@@ -253,6 +254,7 @@ TEST(KeyedServe, KeyLeftWithItsEndSentIsSettledAtStart) {
     ASSERT_EQ(served.client().postKeyed("/api/receipt", body, "stored").status, 200);
     // As a killed service leaves them: one key whose end went out and was
     // stored, one whose end went out and was not, one never ended.
+    served.stopService();
     {
         std::string error;
         auto journal = frhost::serve::IdempotencyJournal::open(keys, error);
@@ -316,6 +318,22 @@ TEST(KeyedJournal, StatusBeforeTheEndStaysUntilTheKeyIsAnswered) {
     EXPECT_EQ(unanswered[0].key, "left");
     EXPECT_EQ(unanswered[0].statusBefore, status);
     EXPECT_EQ(unanswered[0].lastNumberBefore, 7);
+}
+
+// One keys file, one service: a second would settle the first one's keys
+// against its own register. The file is free again once the first is gone.
+TEST(KeyedJournal, ASecondServiceOnTheSameKeysFileIsRefused) {
+    ServedRegister served(quickOptions(), true, ServedRegister::Service::None);
+    const std::string path = served.reg().root() + "/keys.sqlite";
+    std::string error;
+    auto first = frhost::serve::IdempotencyJournal::open(path, error);
+    ASSERT_NE(first, nullptr) << error;
+    auto second = frhost::serve::IdempotencyJournal::open(path, error);
+    EXPECT_EQ(second, nullptr);
+    EXPECT_NE(error.find("in use by another fr_host serve"), std::string::npos) << error;
+    first.reset();
+    error.clear();
+    EXPECT_NE(frhost::serve::IdempotencyJournal::open(path, error), nullptr) << error;
 }
 
 TEST(KeyedJournal, OldKeysBeyondTheLimitGoOldestFirstAndYoungOnesStay) {

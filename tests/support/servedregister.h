@@ -134,6 +134,9 @@ class ServedRegister {
         }
     }
 
+    // As a killed service leaves its keys file: closed, and free to open.
+    void stopService() { service_.reset(); }
+
     void startService(frhost::serve::ServeOptions options) {
         service_.reset();
         options.port = reg_.board().hostPort();

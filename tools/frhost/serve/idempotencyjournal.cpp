@@ -2,10 +2,15 @@
 
 #include "codec/bytes.h"
 
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <sqlite3.h>
 #include <variant>
+
+#include <fcntl.h>
+#include <sys/file.h>
 
 #include <sodium.h>
 
@@ -104,11 +109,29 @@ SqliteConnection::~SqliteConnection() {
 
 std::unique_ptr<IdempotencyJournal> IdempotencyJournal::open(const std::string& path,
                                                              std::string& error) {
+    platform::UniqueFd owner;
     if (path != ":memory:") {
         std::error_code ec;
         const std::filesystem::path parent = std::filesystem::path(path).parent_path();
         if (!parent.empty()) {
             std::filesystem::create_directories(parent, ec);
+        }
+        // Two services on one keys file would each settle the other's keys
+        // against their own register, and share the tills' keys between two
+        // registers.
+        const std::string lockPath = path + ".lock";
+        owner = platform::UniqueFd(::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600));
+        if (!owner.isValid()) {
+            error = "cannot open " + lockPath + ": " + std::strerror(errno);
+            return nullptr;
+        }
+        if (::flock(owner.get(), LOCK_EX | LOCK_NB) != 0) {
+            error = errno == EWOULDBLOCK
+                        ? "the keys file " + path +
+                              " is in use by another fr_host serve; give each service its own "
+                              "with --state FILE"
+                        : "cannot lock " + lockPath + ": " + std::strerror(errno);
+            return nullptr;
         }
     }
     sqlite3* raw = nullptr;
@@ -131,7 +154,8 @@ std::unique_ptr<IdempotencyJournal> IdempotencyJournal::open(const std::string& 
             return nullptr;
         }
     }
-    return std::unique_ptr<IdempotencyJournal>(new IdempotencyJournal(std::move(db)));
+    return std::unique_ptr<IdempotencyJournal>(
+        new IdempotencyJournal(std::move(db), std::move(owner)));
 }
 
 std::string IdempotencyJournal::lastError() {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/uniquefd.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -96,10 +98,15 @@ class IdempotencyJournal {
     std::string lastError();
 
   private:
-    explicit IdempotencyJournal(SqliteConnection db) : db_(std::move(db)) {}
+    IdempotencyJournal(SqliteConnection db, platform::UniqueFd owner)
+        : owner_(std::move(owner)), db_(std::move(db)) {}
     std::vector<KeyRecord> select(const char* where, const std::string& text);
 
     std::mutex mutex_;
+    // Held for the journal's life, and given up only once the file is
+    // closed: a second service on the same file would settle this one's
+    // keys against its own register.
+    platform::UniqueFd owner_;
     SqliteConnection db_;
 };
 
