@@ -62,10 +62,11 @@ void require(bool done, const char* what) {
 // The documents of a shift: registration, shift open, a receipt of ten
 // lines, shift close (numbers 1 to 4).
 void storeFirstDocuments(JournalBuilder& journal) {
-    journal.registration("OOO Vasilek");
-    journal.shiftOpen();
-    journal.receipt(0, 10, 1000000, 0);
-    journal.shiftClose();
+    require(journal.ok() && journal.registration("OOO Vasilek") == StatusCode::kOk &&
+                journal.shiftOpen() == StatusCode::kOk &&
+                journal.receipt(0, 10, 1000000, 0) == StatusCode::kOk &&
+                journal.shiftClose() == StatusCode::kOk,
+            "storing the first documents");
 }
 
 // Fills the slots up to number last with copies of the receipt (3) and the
@@ -225,7 +226,8 @@ std::string registerRoot(JournalBuilder& journal) {
     require(journal.archive().rebuildInternalStorage(), "rebuilding the internal storage");
     const std::string root = journal.board().root() + "/register";
     std::string error;
-    simboard::makeBoardRoot(root, simboard::BoardLayout(), error);
+    require(simboard::makeBoardRoot(root, simboard::BoardLayout(), error),
+            "making the register's board root");
     namespace fs = std::filesystem;
     for (const char* path :
          {ArchiveBoard::kArchiveFile, ArchiveBoard::kEepromFile, InternalStorage::kStoragePath}) {
