@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include "support/expectedtotals.h"
+#include "support/factorysteps.h"
 #include "support/journalfile.h"
 #include "support/simregister.h"
 
@@ -55,20 +56,8 @@ class SoakShop {
     // The register gets its serial number and a discount; nothing is
     // registered yet.
     bool prepare() {
-        Bytes serial{kAdministrator.number};
-        le::append32(serial, kAdministrator.password);
-        const std::string digits = "0012345678";
-        serial.insert(serial.end(), digits.begin(), digits.end());
         client().setTimeoutMs(0);
-        const frhost::CallResult set = client().call(CommandCode::kSetSerialNumber, 0, serial);
-        Discount discount;
-        discount.number = kTenPercentOff;
-        discount.kind = Discount::kPercentage;
-        discount.value = 1000;
-        discount.name = cp("СКИДКА 10%");
-        const frhost::CallResult written = client().writeDiscount(kAdministrator, discount);
-        return set.ok() && set.answer.status == StatusCode::kOk && written.ok() &&
-               written.answer.status == StatusCode::kOk;
+        return prepareRegister(client());
     }
 
     enum class Kind { Registration, ShiftOpen, ShiftClose, Receipt, CashIn, CashOut, ArchiveClose };
@@ -237,15 +226,7 @@ class SoakShop {
         EXPECT_EQ(journal.types(), types);
     }
 
-    // The number of the register's last document, as 0x30 gives it; -1 when
-    // it does not answer.
-    long lastDocumentNumber() {
-        const frhost::CallResult result = client().call(CommandCode::kRegisterStatus);
-        const std::optional<frhost::Fields> status =
-            frhost::decodeRegisterStatus(result.answer.data);
-        const std::string text = fieldOf(status, "lastDocumentNumber");
-        return result.ok() && status ? std::stol(text) : -1;
-    }
+    long lastDocumentNumber() { return testing_support::lastDocumentNumber(client()); }
 
     bool chance(double p) { return std::bernoulli_distribution(p)(rng_); }
     std::int64_t pick(std::int64_t low, std::int64_t high) {
