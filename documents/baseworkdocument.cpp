@@ -85,7 +85,6 @@ std::int32_t BaseWorkDocument::begin(const Bytes& hostData) {
         }
         setCashierName(std::move(name));
     }
-    setShift(environment_.shiftValues.shiftNumber);
     return StatusCode::kOk;
 }
 

@@ -156,7 +156,6 @@ std::int32_t ReceiptDoc::begin(const Bytes& hostData) {
     if (operationType_ > kLastOperationType) {
         return StatusCode::kBadOperation;
     }
-    setShift(environment().shiftValues.shiftNumber);
     const std::int32_t result =
         BaseWorkDocument::begin(Bytes(hostData.begin() + 1, hostData.end()));
     const bool sale =

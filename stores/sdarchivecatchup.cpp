@@ -19,7 +19,8 @@ namespace L = ArchiveLayout;
 void SdArchive::appendToInternalStorage(const DocDescriptor& descriptor,
                                         const std::optional<CounterBlock>& block) {
     if (storageBehind_) {
-        storageBehind_ = !catchUpInternalStorage();
+        // The catch-up keeps storageBehind_ itself.
+        static_cast<void>(catchUpInternalStorage());
         return;
     }
     storageBehind_ = !InternalStorage::appendRecord(descriptor, block);
